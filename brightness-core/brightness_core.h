@@ -1,0 +1,37 @@
+// The brightness core: lists the physical monitors and sets all of them to a
+// percentage of their own brightness range.
+#pragma once
+
+#include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// 0 is a monitor's minimum brightness, 100 its maximum.
+typedef uint32_t BrightnessPercent;
+
+struct PHYSICAL_MONITOR_INFO
+{
+    HANDLE handle = nullptr;
+    DWORD minimumBrightness = 0;
+    DWORD maximumBrightness = 0;
+    DWORD currentBrightness = 0;
+    std::wstring description;
+};
+
+// Queries every physical monitor afresh; those whose brightness cannot be read
+// are left out. The caller owns the handles in the list and gives them back with
+// DestroyPhysicalMonitorInfos.
+std::vector<PHYSICAL_MONITOR_INFO> CollectPhysicalMonitorInfos();
+void DestroyPhysicalMonitorInfos(std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos);
+
+BOOL CALLBACK MonitorEnumCallback(HMONITOR hMonitor, HDC hdc, LPRECT clipRect, LPARAM data);
+
+// Returns 0xFFFFFFFF for an empty range (minimum not below maximum).
+DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness, DWORD maximumBrightness);
+
+void ApplyBrightnessPercent(BrightnessPercent percent);
+
+// Writes one formatted line and then "\r\n" to the debugger output; the silent
+// build of the core keeps the call but writes nothing.
+void DebugTrace(const wchar_t* format, ...);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <windows.h>
+
+BOOL WINAPI GetMonitorBrightness(HANDLE hMonitor, LPDWORD pdwMinimumBrightness, LPDWORD pdwCurrentBrightness,
+                                 LPDWORD pdwMaximumBrightness);
+BOOL WINAPI SetMonitorBrightness(HANDLE hMonitor, DWORD dwNewBrightness);

@@ -1,0 +1,27 @@
+// The few Win32 types and calls the brightness core uses, for building it on a
+// host without Windows. fake_win32.cpp provides the calls over simulated monitors.
+#pragma once
+
+#include <cstdint>
+
+typedef int BOOL;
+typedef uint32_t DWORD;
+typedef DWORD* LPDWORD;
+typedef void* HANDLE;
+typedef wchar_t WCHAR;
+typedef const wchar_t* LPCWSTR;
+typedef intptr_t LPARAM;
+typedef struct HMONITOR__* HMONITOR;
+typedef struct HDC__* HDC;
+typedef struct tagRECT { long left, top, right, bottom; } RECT, *LPRECT;
+typedef const RECT* LPCRECT;
+
+#define TRUE 1
+#define FALSE 0
+#define WINAPI
+#define CALLBACK
+
+typedef BOOL (CALLBACK* MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+
+BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT clipRect, MONITORENUMPROC callback, LPARAM data);
+void WINAPI OutputDebugStringW(LPCWSTR text);
