@@ -1,0 +1,123 @@
+"""Runs the shipped Windows programs under Wine against the simulated monitor
+library, and reads back what they did: the debugger output records, the exit
+code and the calls the simulated monitors received.
+
+Where the builds are: WIN64_DIR (the x86_64 build, which runs here) and
+RELEASE_DIR (the i686 release); both default to build/<preset> of this tree.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+WIN64_DIR = Path(os.environ.get("WIN64_DIR", ROOT / "build" / "win64"))
+RELEASE_DIR = Path(os.environ.get("RELEASE_DIR", ROOT / "build" / "release-x86"))
+TEST_BIN = WIN64_DIR / "test-bin"
+SCRATCH = Path(os.environ.get("E2E_SCRATCH", ROOT / "build" / "e2e"))
+
+# Three monitors of one display: a 0..100 one, a 10..90 one and a 0..255 one.
+THREE_MONITORS = (ROOT / "samples" / "three-monitors.txt").read_text()
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", str(ROOT / "build" / "wineprefix"))
+    env["WINEDEBUG"] = "-all"
+    env["WINEDLLOVERRIDES"] = "dxva2=n"
+    env.update(extra or {})
+    return env
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def wine(args, cwd, env=None, timeout=120):
+    # Wine waits on a terminal it inherits, and its helpers keep an inherited
+    # stderr pipe open: give it no standard input and a file for stderr.
+    with open(Path(cwd) / "wine-stderr.txt", "ab") as stderr:
+        return subprocess.run(["wine"] + [str(a) for a in args], cwd=cwd, env=env or wine_env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, timeout=timeout)
+
+
+class Stage:
+    """A scratch folder holding one program next to the simulated dxva2.dll."""
+
+    def __init__(self, program, scenario):
+        SCRATCH.mkdir(parents=True, exist_ok=True)
+        self.folder = Path(tempfile.mkdtemp(prefix=Path(program).stem + "-", dir=SCRATCH))
+        self.program = Path(program).name
+        shutil.copy2(program, self.folder / self.program)
+        for tool in ("dxva2.dll", "debug-capture.exe"):
+            shutil.copy2(TEST_BIN / tool, self.folder / tool)
+        self.scenario = self.folder / "scenario.txt"
+        self.scenario.write_text(scenario)
+        self.log = self.folder / "calls.log"
+
+    def env(self, extra=None):
+        sim = {"MONITOR_SIM_SCENARIO": windows_path(self.scenario), "MONITOR_SIM_LOG": windows_path(self.log)}
+        sim.update(extra or {})
+        return wine_env(sim)
+
+    def capture(self, args=(), raw=None):
+        """Runs the program under the capture tool: (records, exit code)."""
+        if raw is None:
+            command = ["debug-capture.exe", self.program] + list(args)
+        else:
+            command = ["debug-capture.exe", "--raw", self.program, raw]
+        done = wine(command, self.folder, self.env())
+        return parse_capture(done.stdout.decode("utf-8"))
+
+    def calls(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def cleanup(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def parse_capture(text):
+    records, exit_code = [], None
+    for line in text.splitlines():
+        if line.startswith("ODS "):
+            records.append(unescape(line[6:].rstrip()[1:-1]))
+        elif line.startswith("EXIT "):
+            exit_code = int(line[5:])
+        elif line.strip():
+            raise AssertionError("unexpected capture line: " + line)
+    return records, exit_code
+
+
+def unescape(text):
+    return re.sub(r'\\(u[0-9A-F]{4}|[rn"\\])',
+                  lambda m: {"r": "\r", "n": "\n", '"': '"', "\\": "\\"}.get(m.group(1)) or chr(int(m.group(1)[1:], 16)),
+                  text)
+
+
+def levels_set(calls):
+    """monitor name -> list of levels passed to SetMonitorBrightness, in order."""
+    sets = {}
+    for call in calls:
+        m = re.match(r"SetMonitorBrightness monitor=(\S+) level=(\d+) -> (\d)", call)
+        if m:
+            sets.setdefault(m.group(1), []).append(int(m.group(2)))
+    return sets
+
+
+def open_handles_at_exit(calls):
+    return [int(m.group(1)) for m in (re.match(r"ProcessExit open-handles=(\d+)", c) for c in calls) if m]
+
+
+def resources(exe):
+    """The lines resource-dump prints for an executable."""
+    SCRATCH.mkdir(parents=True, exist_ok=True)
+    folder = Path(tempfile.mkdtemp(prefix="resources-", dir=SCRATCH))
+    try:
+        shutil.copy2(exe, folder / "target.exe")
+        shutil.copy2(TEST_BIN / "resource-dump.exe", folder / "resource-dump.exe")
+        done = wine(["resource-dump.exe", "target.exe"], folder)
+        return done.stdout.decode("utf-8").splitlines()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
