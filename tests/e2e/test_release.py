@@ -7,7 +7,7 @@ import unittest
 import winerun
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "dxva2.dll", "msvcrt.dll"}
-PROGRAMS = ["Pallumo.exe"]
+PROGRAMS = ["Pallumo.exe", "Dimverta.exe"]
 
 ICON_IMAGES = [  # width height colours bits, in file order
     "ICON 32 32 16 4", "ICON 16 16 16 4",
@@ -21,8 +21,35 @@ def headers(exe):
                           stdout=subprocess.PIPE).stdout.decode()
 
 
-def manifest_text():
-    return (winerun.ROOT / "Pallumo" / "pallumo.manifest").read_text()
+def manifest_text(program):
+    return (winerun.ROOT / program / (program.lower() + ".manifest")).read_text()
+
+# Dimverta's resources, by what resource-dump prints.
+WS_CHILD_VISIBLE, WS_GROUP, WS_TABSTOP = 0x50000000, 0x20000, 0x10000
+SS_ICON, SS_NOPREFIX, BS_DEFPUSHBUTTON = 0x3, 0x80, 0x1
+DIALOG_STYLE = 0x80000000 | 0xC00000 | 0x80000 | 0x80 | 0x40 | 0x8  # popup, caption, sysmenu, modal frame, setfont, fixedsys
+DIMVERTA_RESOURCES = [
+    'MENU 109 version=0',
+    'POPUP 1 0x10 "&File"',
+    'ITEM 2 0x80 105 "E&xit"',
+    'POPUP 1 0x90 "&Help"',
+    'ITEM 2 0x80 104 "&About ..."',
+    'DIALOG 103 help=0 exstyle=0x0 style=0x%X items=4 rect=0,0,170,62 menu=none class=none '
+    'title="About Dimverta" font=8,0,0,1,"MS Shell Dlg"' % DIALOG_STYLE,
+    'CONTROL help=0 exstyle=0x0 style=0x%X rect=14,14,21,20 id=-1 class=#130 text=#128 extra=0'
+    % (WS_CHILD_VISIBLE | SS_ICON),
+    'CONTROL help=0 exstyle=0x0 style=0x%X rect=42,14,114,8 id=-1 class=#130 text="Dimverta, Version 1.0" extra=0'
+    % (WS_CHILD_VISIBLE | WS_GROUP | SS_NOPREFIX),
+    'CONTROL help=0 exstyle=0x0 style=0x%X rect=42,26,114,8 id=-1 class=#130 text="Copyright (C) 2026" extra=0'
+    % (WS_CHILD_VISIBLE | WS_GROUP),
+    'CONTROL help=0 exstyle=0x0 style=0x%X rect=113,41,50,14 id=1 class=#128 text="OK" extra=0'
+    % (WS_CHILD_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON),
+    'STRING 103 "Dimverta"',
+    'STRING 109 "DIMVERTA"',
+    'ACCEL 109 0x10 63 104',  # Alt with the character "?" (no FVIRTKEY)
+    'ACCEL 109 0x10 47 104',  # Alt with the character "/"
+    'ICONGROUP 107 8',
+]
 
 
 class ReleaseTest(unittest.TestCase):
@@ -36,24 +63,35 @@ class ReleaseTest(unittest.TestCase):
                 imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", text)}
                 self.assertLessEqual(imports, SYSTEM_DLLS)
 
+    def check_resources(self, program, expected, kinds):
+        for build in (winerun.RELEASE_DIR, winerun.WIN64_DIR):
+            with self.subTest(program=program, build=build.name):
+                lines = winerun.resources(build / "bin" / program)
+                described = [line for line in lines if not line.startswith(("RESOURCE", "MANIFEST"))]
+                self.assertEqual(expected, described)
+                self.assertEqual(kinds, sorted({int(line.split()[1]) for line in lines
+                                                if line.startswith("RESOURCE")}))
+                names = {line.split()[2] for line in lines if line.startswith("RESOURCE")}
+                self.assertNotIn("128", names, "no resource 128")
+                manifests = [line for line in lines if line.startswith("MANIFEST")]
+                self.assertEqual(1, len(manifests))
+                text = manifest_text(program[:-4])
+                self.assertEqual(winerun.unescape(manifests[0].split(" ", 2)[2][1:-1]), text)
+                self.assertIn('level="asInvoker" uiAccess="false"', text)
+
     def test_pallumo_resources(self):
         expected = [
             "STRING 200 \"Pallumo.exe\"",
             "STRING 201 \"Usage: Pallumo brightness (one argument, typically between 10 and 100)\"",
             "ICONGROUP 101 8",
         ] + ICON_IMAGES
-        for build in (winerun.RELEASE_DIR, winerun.WIN64_DIR):
-            with self.subTest(build=build.name):
-                lines = winerun.resources(build / "bin" / "Pallumo.exe")
-                described = [line for line in lines if not line.startswith(("RESOURCE", "MANIFEST"))]
-                self.assertEqual(expected, described)
-                # Icons, one string block, the icon group and the manifest: nothing else.
-                kinds = sorted({line.split()[1] for line in lines if line.startswith("RESOURCE")})
-                self.assertEqual(["14", "24", "3", "6"], kinds)
-                manifests = [line for line in lines if line.startswith("MANIFEST")]
-                self.assertEqual(1, len(manifests))
-                self.assertEqual(winerun.unescape(manifests[0].split(" ", 2)[2][1:-1]), manifest_text())
-                self.assertIn('level="asInvoker" uiAccess="false"', manifest_text())
+        # icons, strings, icon group, manifest
+        self.check_resources("Pallumo.exe", expected, [3, 6, 14, 24])
+
+    def test_dimverta_resources(self):
+        expected = DIMVERTA_RESOURCES + ICON_IMAGES + ["ICONGROUP 108 8"] + ICON_IMAGES
+        # icons, menu, dialog, strings, accelerators, icon groups, manifest
+        self.check_resources("Dimverta.exe", expected, [3, 4, 5, 6, 9, 14, 24])
 
 
 if __name__ == "__main__":

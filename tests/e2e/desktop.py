@@ -1,0 +1,164 @@
+"""Drives programs in a Wine virtual desktop under Xvfb as a person would: the
+mouse and keyboard through xdotool, the screen through screenshots, and the
+desktop's windows through desktop-probe.exe."""
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import winerun
+
+ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", winerun.ROOT / "build" / "e2e-artifacts"))
+RED = b"\xff\x00\x00"  # the icon's rightmost caption button
+
+
+class Xvfb:
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"], pass_fds=(write,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as displayfd:
+            self.display = ":" + displayfd.readline().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def wait_for(condition, timeout=30, interval=0.2, what="condition"):
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Desktop:
+    """One Wine virtual desktop on its own Xvfb display."""
+
+    def __init__(self, stage):
+        self.xvfb = Xvfb()
+        self.stage = stage
+        self.apps = []
+        # A desktop belongs to the display it was first made on: one name per display.
+        self.desktop = "/desktop=e2e%s,1024x768" % self.xvfb.display[1:]
+
+    def env(self, extra=None):
+        env = self.stage.env(extra)
+        env["DISPLAY"] = self.xvfb.display
+        return env
+
+    def start(self, name):
+        """Starts the stage's program under the capture tool; returns its App."""
+        app = App(self, name)
+        self.apps.append(app)
+        return app
+
+    def probe(self, *args):
+        done = subprocess.run(["wine", "explorer", self.desktop, "desktop-probe.exe"] + list(args),
+                              cwd=self.stage.folder, env=self.env(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        return done.stdout.decode().splitlines()
+
+    def windows(self):
+        """(class, title, left, top, right, bottom) of each visible top-level window."""
+        found = []
+        for line in self.probe("windows"):
+            head, title, rect = line.split('"')
+            found.append((head.split()[1], title) + tuple(int(v) for v in rect.split()))
+        return found
+
+    def window(self, title):
+        return next((w for w in self.windows() if w[1] == title), None)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), check=True, timeout=30)
+
+    def keys(self, *keys):
+        self.xdotool("key", "--delay", "80", *keys)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.xdotool("mousemove", x, y, "click", "--repeat", repeat, "--delay", "80", button)
+
+    def screenshot(self):
+        """(width, height, RGB bytes) of the whole screen."""
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), check=True,
+                              stdout=subprocess.PIPE, timeout=30).stdout
+        magic, size, maxval, pixels = data.split(b"\n", 3)
+        width, height = map(int, size.split())
+        assert magic == b"P6" and maxval == b"255"
+        return width, height, pixels
+
+    def save_screenshot(self, name):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / name
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env(), check=True, timeout=30)
+        return path
+
+    def tray_icons(self):
+        """Click points of the program's notification icons, found by their red
+        caption button in the taskbar strip at the bottom, left to right."""
+        width, height, pixels = self.screenshot()
+        columns = sorted({x for y in range(height - 20, height) for x in range(width)
+                          if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == RED})
+        tops = {}
+        for x in columns:
+            tops[x] = min(y for y in range(height - 20, height)
+                          if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == RED)
+        icons, last = [], None
+        for x in columns:
+            if last is None or x - last > 4:
+                icons.append((x - 7, tops[x] + 7))
+            last = x
+        return icons
+
+    def stop(self):
+        for app in self.apps:
+            app.kill()
+        self.xvfb.stop()
+
+
+class App:
+    def __init__(self, desktop, name):
+        self.desktop = desktop
+        self.output = desktop.stage.folder / (name + ".capture")
+        self.log = desktop.stage.folder / (name + ".calls")
+        env = desktop.env({"MONITOR_SIM_LOG": winerun.windows_path(self.log)})
+        with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
+            self.process = subprocess.Popen(
+                ["wine", "explorer", desktop.desktop, "debug-capture.exe", desktop.stage.program],
+                cwd=desktop.stage.folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+
+    def capture(self):
+        text = self.output.read_text(encoding="utf-8") if self.output.exists() else ""
+        return winerun.parse_capture(text)
+
+    def calls(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def wait_exit(self, timeout=30):
+        return wait_for(lambda: self.capture()[1] is not None, timeout, what="the program to end") and \
+            self.capture()[1]
+
+    def kill(self):
+        if self.capture()[1] is None:
+            subprocess.run(["wine", "explorer", self.desktop.desktop, "taskkill", "/f", "/im",
+                            self.desktop.stage.program], cwd=self.desktop.stage.folder,
+                           env=self.desktop.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def stage_with_probe(program, scenario):
+    stage = winerun.Stage(program, scenario)
+    shutil.copy2(winerun.TEST_BIN / "desktop-probe.exe", stage.folder / "desktop-probe.exe")
+    return stage

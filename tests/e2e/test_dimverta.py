@@ -1,0 +1,149 @@
+"""Dimverta.exe, unmodified, in a Wine virtual desktop under Xvfb, with the
+simulated monitors and the debugger-output capture, driven as a person would."""
+import unittest
+
+import desktop as desk
+import winerun
+
+DIMVERTA = winerun.WIN64_DIR / "bin" / "Dimverta.exe"
+TITLE, ABOUT = "Dimverta", "About Dimverta"
+
+# Menu entries by the number of Down presses that reach them.
+DOWNS = {0: 1, 10: 2, 30: 4, 100: 11, "About": 12, "Exit": 13}
+
+# Levels the three sample monitors (0..100, 10..90, 0..255) get for a percentage.
+LEVELS = {30: [30, 34, 76], 0: [0, 10, 0], 100: [100, 90, 255]}
+START = [70, 50, 30]
+NAMES = ["Generic PnP Monitor", "Office Screen", "Wide Range Panel"]
+RANGES = [(0, 100), (10, 90), (0, 255)]
+
+
+def trace(currents):
+    records = []
+    for name, (minimum, maximum), current in zip(NAMES, RANGES, currents):
+        records += ["Monitor=%s, minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=1"
+                    % (name, minimum, maximum, current), "\r\n"]
+    return records
+
+
+class DimvertaTest(unittest.TestCase):
+    def setUp(self):
+        self.stage = desk.stage_with_probe(DIMVERTA, winerun.THREE_MONITORS)
+        self.desktop = desk.Desktop(self.stage)
+
+    def tearDown(self):
+        self.desktop.stop()
+        self.stage.cleanup()
+
+    def start(self, name="first", icons=1):
+        app = self.desktop.start(name)
+        desk.wait_for(lambda: len(self.desktop.tray_icons()) == icons, what="%d tray icon(s)" % icons)
+        desk.wait_for(lambda: self.desktop.window(TITLE), what="the main window")
+        return app
+
+    def open_tray_menu(self, icon=0):
+        x, y = self.desktop.tray_icons()[icon]
+        self.desktop.click(x, y, button=3)
+        desk.wait_for(lambda: any(w[0] == "#32768" for w in self.desktop.windows()), what="the tray menu")
+
+    def choose(self, entry, icon=0):
+        self.open_tray_menu(icon)
+        self.desktop.keys(*(["Down"] * DOWNS[entry] + ["Return"]))
+
+    def focus_main_window(self):
+        _, _, left, top, right, bottom = self.desktop.window(TITLE)
+        self.desktop.click((left + right) // 2, (top + bottom) // 2)
+
+    def assert_ends_cleanly(self, app, icons_left=0):
+        self.assertEqual(0, app.wait_exit())
+        desk.wait_for(lambda: len(self.desktop.tray_icons()) == icons_left, what="the icon to go")
+        # Without a monitor call the simulation never started and reports nothing.
+        self.assertIn(winerun.open_handles_at_exit(app.calls()), ([], [0]))
+
+    def test_menu_choices_set_every_monitor_and_trace_it(self):
+        app = self.start()
+        self.open_tray_menu()
+        self.desktop.xdotool("mousemove", 500, 650)  # off the icon, so that its tooltip hides
+        desk.time.sleep(1)
+        self.desktop.save_screenshot("tray-menu.png")
+        self.desktop.keys("Escape")
+        expected_records, currents, sets = [], START, 0
+        for percent in (30, 0, 100):
+            with self.subTest(percent=percent):
+                self.choose(percent)
+                sets += 3
+                desk.wait_for(lambda: len(winerun.levels_set(app.calls()).get("1.3", [])) == sets // 3,
+                              what="the sets for %d%%" % percent)
+                levels = winerun.levels_set(app.calls())
+                self.assertEqual(LEVELS[percent], [levels["1.%d" % n][-1] for n in (1, 2, 3)])
+                expected_records += trace(currents)
+                desk.wait_for(lambda: len(app.capture()[0]) == len(expected_records), what="the trace")
+                self.assertEqual(expected_records, app.capture()[0])
+                currents = LEVELS[percent]
+        self.desktop.save_screenshot("tooltip-after-100.png")
+        self.choose("Exit")
+        self.assert_ends_cleanly(app)
+
+    def test_other_mouse_events_on_the_icon_do_nothing(self):
+        app = self.start()
+        x, y = self.desktop.tray_icons()[0]
+        before = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
+        self.desktop.click(x, y)                 # left click
+        self.desktop.click(x, y, repeat=2)       # double click
+        self.desktop.xdotool("mousemove", x - 3, y - 3, "mousemove", x + 2, y + 2)
+        after = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
+        self.assertEqual(before, after, "no menu and no window opened")
+        self.assertEqual({}, winerun.levels_set(app.calls()))
+        self.assertEqual([], app.capture()[0])
+        # File > Exit
+        self.focus_main_window()
+        self.desktop.keys("alt+f", "x")
+        self.assert_ends_cleanly(app)
+
+    def test_about_dialog_opens_four_ways_and_closes_three(self):
+        app = self.start()
+
+        def box_close():
+            _, _, left, top, right, bottom = self.desktop.window(ABOUT)
+            self.desktop.click(right - 13, top + 12)
+
+        openers = [
+            ("Alt+?", lambda: (self.focus_main_window(), self.desktop.keys("alt+question"))),
+            ("Alt+/", lambda: (self.focus_main_window(), self.desktop.keys("alt+slash"))),
+            ("Help > About ...", lambda: (self.focus_main_window(), self.desktop.keys("alt+h", "a"))),
+            ("tray About", lambda: self.choose("About")),
+        ]
+        closers = [("OK", lambda: self.desktop.keys("Return")), ("Escape", lambda: self.desktop.keys("Escape")),
+                   ("close box", box_close), ("OK", lambda: self.desktop.keys("Return"))]
+        for (how_open, opener), (how_close, closer) in zip(openers, closers):
+            with self.subTest(opened=how_open, closed=how_close):
+                opener()
+                desk.wait_for(lambda: self.desktop.window(ABOUT), what="About opened by " + how_open)
+                if how_open == "Alt+?":
+                    self.desktop.save_screenshot("about.png")
+                closer()
+                desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed by " + how_close)
+        # Closing the main window ends the program.
+        self.focus_main_window()
+        self.desktop.keys("alt+F4")
+        self.assert_ends_cleanly(app)
+
+    def test_second_instance_and_a_new_notification_area(self):
+        first = self.start("first")
+        second = self.start("second", icons=2)
+        self.assertEqual(["DELETED"], self.desktop.probe("delete-icon", "DIMVERTA", "108"))
+        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="one icon gone")
+        self.desktop.probe("taskbar-created")
+        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 2, what="the icon back")
+        self.choose("Exit", icon=0)
+        desk.wait_for(lambda: first.capture()[1] is not None or second.capture()[1] is not None,
+                      what="one instance to end")
+        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="its icon to go")
+        self.choose("Exit", icon=0)
+        for app in (first, second):
+            self.assertEqual(0, app.wait_exit())
+        desk.wait_for(lambda: not self.desktop.tray_icons(), what="both icons to go")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,64 @@
+// Looks at and pokes the desktop the way tests need, from another process:
+//   desktop-probe windows                 each visible top-level window:
+//                                         WINDOW class "title" left top right bottom
+//   desktop-probe delete-icon CLASS ID    removes the notification icon ID of the
+//                                         first window of CLASS, as a restarted
+//                                         notification area would lose it
+//   desktop-probe taskbar-created         announces a new notification area
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+static void Out(const std::string& line)
+{
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+static std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; *text; text++)
+        narrow += *text < 0x80 ? char(*text) : '?';
+    return narrow;
+}
+
+static BOOL CALLBACK PrintWindow(HWND window, LPARAM)
+{
+    if (!IsWindowVisible(window))
+        return TRUE;
+    wchar_t className[256] = {}, title[256] = {};
+    GetClassNameW(window, className, 256);
+    GetWindowTextW(window, title, 256);
+    RECT rect;
+    GetWindowRect(window, &rect);
+    Out("WINDOW " + Narrow(className) + " \"" + Narrow(title) + "\" " + std::to_string(rect.left) + " " +
+        std::to_string(rect.top) + " " + std::to_string(rect.right) + " " + std::to_string(rect.bottom));
+    return TRUE;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"windows" && argc == 2) {
+        EnumWindows(PrintWindow, 0);
+        return 0;
+    }
+    if (command == L"delete-icon" && argc == 4) {
+        NOTIFYICONDATAW icon = {};
+        icon.cbSize = sizeof(icon);
+        icon.hWnd = FindWindowW(argv[2], nullptr);
+        icon.uID = UINT(wcstoul(argv[3], nullptr, 10));
+        BOOL deleted = icon.hWnd && Shell_NotifyIconW(NIM_DELETE, &icon);
+        Out(deleted ? "DELETED" : "NOT-DELETED");
+        return deleted ? 0 : 1;
+    }
+    if (command == L"taskbar-created" && argc == 2) {
+        PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        return 0;
+    }
+    Out("usage: desktop-probe windows | delete-icon CLASS ID | taskbar-created");
+    return 2;
+}
