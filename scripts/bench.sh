@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-scripts/build.sh win64 native-bench >/dev/null
+scripts/build.sh release-x86 win64 native-bench >/dev/null
 source scripts/wine-session.sh
 python3 tools/bench.py "$@"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds, then runs Pallumo.exe under Wine against three simulated monitors and
-# prints each monitor's brightness before and after.
-# Usage: scripts/demo.sh PERCENT
+# Builds, then runs the programs under Wine against three simulated monitors.
+# Usage: scripts/demo.sh PERCENT       Pallumo PERCENT; each monitor's brightness before and after
+#        scripts/demo.sh --dimverta    the tray application (headless without DISPLAY: a screenshot
+#                                      of its open tray menu goes to build/demo/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+if [ "${1:-}" = --dimverta ]; then scripts/install-deps.sh --test; else scripts/install-deps.sh; fi
 scripts/build.sh release-x86 win64 >/dev/null
 source scripts/wine-session.sh
 python3 tools/demo.py "$@"

@@ -4,7 +4,11 @@
 1. Pallumo.exe against its floor (a plain C program making the same platform
    calls), each started by Wine against the three simulated monitors:
    alternating, median of several pairs, wall time and peak memory as ratios.
-2. The core's cost per monitor in the host build for 1, 10, 100 and 10,000
+2. Dimverta.exe idle in its message loop in a Wine virtual desktop under Xvfb,
+   peak memory against its floor (the same window class, menu, icon and loop in
+   plain C); and the time from a menu choice to the last monitor set.
+3. The size of each release executable.
+4. The core's cost per monitor in the host build for 1, 10, 100 and 10,000
    simulated monitors.
 Usage: bench.py [PAIRS]"""
 import os
@@ -17,6 +21,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+import desktop as desk  # noqa: E402
 import winerun  # noqa: E402
 
 
@@ -61,10 +66,93 @@ def compare(title, subject, floor, args, pairs):
     print("  medians of %d alternating pairs under Wine, three simulated monitors" % pairs)
 
 
+def linux_pid(program):
+    """The Wine process that runs program, found by its command line."""
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                commandLine = (entry / "cmdline").read_bytes().decode(errors="replace")
+            except OSError:
+                continue
+            if commandLine.split("\0")[0].endswith("\\" + program) or commandLine.split("\0")[0] == program:
+                return entry.name
+    return None
+
+
+def peak_kib(pid):
+    for line in Path("/proc/%s/status" % pid).read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    return 0
+
+
+def idle_memory(pairs):
+    stage = desk.stage_with_probe(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
+    shutil.copy2(winerun.TEST_BIN / "dimverta-floor.exe", stage.folder / "dimverta-floor.exe")
+    desktop = desk.Desktop(stage)
+    peaks = {"Dimverta.exe": [], "dimverta-floor.exe": []}
+    try:
+        for round in range(pairs + 1):
+            for program in peaks:
+                app = desktop.start(program, program, captured=False)
+                desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon of " + program)
+                pid = desk.wait_for(lambda: linux_pid(program), what="the process of " + program)
+                time.sleep(2)  # idle in the message loop
+                if round:  # the first round only warms up
+                    peaks[program].append(peak_kib(pid))
+                app.kill()
+                desk.wait_for(lambda: not desktop.tray_icons(), what="the icon of %s to go" % program)
+        latencies = menu_latency(desktop, stage)
+    finally:
+        desktop.stop()
+        stage.cleanup()
+    subject, floor = (statistics.median(v) for v in peaks.values())
+    print("Dimverta.exe idle in its message loop against the floor")
+    print("  %-18s %14s" % ("", "peak RSS KiB"))
+    print("  %-18s %14d" % ("Dimverta.exe", subject))
+    print("  %-18s %14d" % ("dimverta-floor.exe", floor))
+    print("  %-18s %14.3f   (goal: at most 1.1)" % ("ratio", subject / floor))
+    print("  medians of %d alternating pairs under Wine in a virtual desktop" % pairs)
+    print()
+    print("Dimverta.exe, menu choice (Return on 70%%) to the last of three monitors set: "
+          "median %.1f ms, min %.1f ms of %d" % (statistics.median(latencies) * 1000, min(latencies) * 1000,
+                                               len(latencies)))
+
+
+def menu_latency(desktop, stage, rounds=7):
+    app = desktop.start("latency", "Dimverta.exe", captured=False)
+    desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
+    latencies = []
+    for round in range(rounds):
+        x, y = desktop.tray_icons()[0]
+        desktop.click(x, y, button=3)
+        desk.wait_for(lambda: any(w[0] == "#32768" for w in desktop.windows()), what="the tray menu")
+        desktop.keys(*["Down"] * 8)  # 70%
+        done = 3 * (round + 1)
+        start = time.perf_counter()
+        desktop.xdotool("key", "Return")  # includes starting xdotool, a few milliseconds
+        while len(winerun.levels_set(app.calls()).get("1.3", [])) * 3 < done:
+            time.sleep(0.0005)
+        latencies.append(time.perf_counter() - start)
+    app.kill()
+    return latencies
+
+
+def sizes():
+    print("Release executables (32-bit):")
+    for program in ("Pallumo.exe", "Dimverta.exe"):
+        path = winerun.RELEASE_DIR / "bin" / program
+        print("  %-14s %8d bytes" % (program, path.stat().st_size))
+
+
 def main():
     pairs = int(sys.argv[1]) if len(sys.argv) > 1 else 15
     compare("Pallumo.exe 70 against the floor", winerun.WIN64_DIR / "bin" / "Pallumo.exe",
             winerun.TEST_BIN / "pallumo-floor.exe", ["70"], pairs)
+    print()
+    idle_memory(max(3, pairs // 3))
+    print()
+    sizes()
     print()
     subprocess.run([str(ROOT / "build" / "native-bench" / "tests" / "native" / "core_bench")], check=True)
 

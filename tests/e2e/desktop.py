@@ -54,9 +54,10 @@ class Desktop:
         env["DISPLAY"] = self.xvfb.display
         return env
 
-    def start(self, name):
-        """Starts the stage's program under the capture tool; returns its App."""
-        app = App(self, name)
+    def start(self, name, program=None, captured=True):
+        """Starts a program of the stage's folder (by default the stage's own),
+        under the capture tool unless captured is False; returns its App."""
+        app = App(self, name, program or self.stage.program, captured)
         self.apps.append(app)
         return app
 
@@ -125,14 +126,15 @@ class Desktop:
 
 
 class App:
-    def __init__(self, desktop, name):
+    def __init__(self, desktop, name, program, captured):
         self.desktop = desktop
+        self.program = program
         self.output = desktop.stage.folder / (name + ".capture")
         self.log = desktop.stage.folder / (name + ".calls")
         env = desktop.env({"MONITOR_SIM_LOG": winerun.windows_path(self.log)})
         with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
             self.process = subprocess.Popen(
-                ["wine", "explorer", desktop.desktop, "debug-capture.exe", desktop.stage.program],
+                ["wine", "explorer", desktop.desktop] + (["debug-capture.exe"] if captured else []) + [program],
                 cwd=desktop.stage.folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
 
     def capture(self):
@@ -148,8 +150,7 @@ class App:
 
     def kill(self):
         if self.capture()[1] is None:
-            subprocess.run(["wine", "explorer", self.desktop.desktop, "taskkill", "/f", "/im",
-                            self.desktop.stage.program], cwd=self.desktop.stage.folder,
+            subprocess.run(["wine", "explorer", self.desktop.desktop, "taskkill", "/f", "/im", self.program], cwd=self.desktop.stage.folder,
                            env=self.desktop.env(), stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         try:
