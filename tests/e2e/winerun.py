@@ -91,8 +91,9 @@ def parse_capture(text):
 
 
 def unescape(text):
-    return re.sub(r'\\(u[0-9A-F]{4}|[rn"\\])',
-                  lambda m: {"r": "\r", "n": "\n", '"': '"', "\\": "\\"}.get(m.group(1)) or chr(int(m.group(1)[1:], 16)),
+    return re.sub(r'\\(u[0-9A-F]{4}|[rnt"\\])',
+                  lambda m: {"r": "\r", "n": "\n", "t": "\t", '"': '"', "\\": "\\"}.get(m.group(1))
+                  or chr(int(m.group(1)[1:], 16)),
                   text)
 
 

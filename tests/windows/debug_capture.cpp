@@ -6,32 +6,14 @@
 //        debug-capture --raw PROGRAM COMMAND-LINE   (the command line exactly as given)
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
+
+#include "escape.h"
 
 static void WriteOut(const std::string& text)
 {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
-}
-
-static std::string Escape(const std::wstring& text)
-{
-    std::string escaped;
-    for (wchar_t c : text) {
-        char code[8];
-        if (c == L'\\' || c == L'"')
-            escaped += '\\', escaped += char(c);
-        else if (c == L'\r')
-            escaped += "\\r";
-        else if (c == L'\n')
-            escaped += "\\n";
-        else if (c >= 0x20 && c < 0x7F)
-            escaped += char(c);
-        else
-            snprintf(code, sizeof(code), "\\u%04X", unsigned(c)), escaped += code;
-    }
-    return escaped;
 }
 
 static std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
@@ -110,10 +92,12 @@ int wmain(int argc, wchar_t** argv)
             break;
         DWORD continueStatus = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT:
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            std::wstring text = ReadDebugString(process.hProcess, event.u.DebugString);
             WriteOut(std::string(event.u.DebugString.fUnicode ? "ODS W \"" : "ODS A \"") +
-                     Escape(ReadDebugString(process.hProcess, event.u.DebugString)) + "\"\n");
+                     EscapeText(text.c_str(), text.size()) + "\"\n");
             break;
+        }
         case EXCEPTION_DEBUG_EVENT:
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
                 continueStatus = DBG_EXCEPTION_NOT_HANDLED;

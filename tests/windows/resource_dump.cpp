@@ -11,7 +11,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "escape.h"
 
 static void Out(const std::string& line)
 {
@@ -22,24 +25,7 @@ static void Out(const std::string& line)
 
 static std::string Quote(const wchar_t* text, size_t length)
 {
-    std::string quoted = "\"";
-    for (size_t i = 0; i < length; i++) {
-        wchar_t c = text[i];
-        char code[8];
-        if (c == L'\\' || c == L'"')
-            quoted += '\\', quoted += char(c);
-        else if (c == L'\n')
-            quoted += "\\n";
-        else if (c == L'\r')
-            quoted += "\\r";
-        else if (c == L'\t')
-            quoted += "\\t";
-        else if (c >= 0x20 && c < 0x7F)
-            quoted += char(c);
-        else
-            snprintf(code, sizeof(code), "\\u%04X", unsigned(c)), quoted += code;
-    }
-    return quoted + "\"";
+    return "\"" + EscapeText(text, length) + "\"";
 }
 
 static std::string Name(LPCWSTR name)
