@@ -92,17 +92,17 @@ def idle_memory(pairs):
     desktop = desk.Desktop(stage)
     peaks = {"Dimverta.exe": [], "dimverta-floor.exe": []}
     try:
-        for round in range(pairs + 1):
+        for attempt in range(pairs + 1):
             for program in peaks:
                 app = desktop.start(program, program, captured=False)
                 desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon of " + program)
                 pid = desk.wait_for(lambda: linux_pid(program), what="the process of " + program)
                 time.sleep(2)  # idle in the message loop
-                if round:  # the first round only warms up
+                if attempt:  # the first round only warms up
                     peaks[program].append(peak_kib(pid))
                 app.kill()
                 desk.wait_for(lambda: not desktop.tray_icons(), what="the icon of %s to go" % program)
-        latencies = menu_latency(desktop, stage)
+        latencies = menu_latency(desktop)
     finally:
         desktop.stop()
         stage.cleanup()
@@ -119,16 +119,16 @@ def idle_memory(pairs):
                                                len(latencies)))
 
 
-def menu_latency(desktop, stage, rounds=7):
+def menu_latency(desktop, rounds=7):
     app = desktop.start("latency", "Dimverta.exe", captured=False)
     desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
     latencies = []
-    for round in range(rounds):
+    for attempt in range(rounds):
         x, y = desktop.tray_icons()[0]
         desktop.click(x, y, button=3)
         desk.wait_for(lambda: any(w[0] == "#32768" for w in desktop.windows()), what="the tray menu")
         desktop.keys(*["Down"] * 8)  # 70%
-        done = 3 * (round + 1)
+        done = 3 * (attempt + 1)
         start = time.perf_counter()
         desktop.xdotool("key", "Return")  # includes starting xdotool, a few milliseconds
         while len(winerun.levels_set(app.calls()).get("1.3", [])) * 3 < done:

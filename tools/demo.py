@@ -9,6 +9,7 @@ demo.py --dimverta   Dimverta.exe: on your display when DISPLAY is set (right-cl
 import os
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
@@ -70,7 +71,7 @@ def dimverta_headless():
         screen.click(x, y, button=3)
         desk.wait_for(lambda: any(w[0] == "#32768" for w in screen.windows()), what="the tray menu")
         screen.xdotool("mousemove", 500, 650)
-        desk.time.sleep(1)
+        time.sleep(1)
         SCREENSHOT.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run(["import", "-window", "root", str(SCREENSHOT)], env=screen.env(), check=True)
         print("Screenshot of the open tray menu: %s" % SCREENSHOT)

@@ -1,5 +1,6 @@
 """Dimverta.exe, unmodified, in a Wine virtual desktop under Xvfb, with the
 simulated monitors and the debugger-output capture, driven as a person would."""
+import time
 import unittest
 
 import desktop as desk
@@ -64,7 +65,7 @@ class DimvertaTest(unittest.TestCase):
         app = self.start()
         self.open_tray_menu()
         self.desktop.xdotool("mousemove", 500, 650)  # off the icon, so that its tooltip hides
-        desk.time.sleep(1)
+        time.sleep(1)
         self.desktop.save_screenshot("tray-menu.png")
         self.desktop.keys("Escape")
         expected_records, currents, sets = [], START, 0
