@@ -54,7 +54,9 @@ def dimverta_on_display():
                 if record != "\r\n":
                     print("  trace: " + record)
             if exitCode is not None:
+                # Services Wine started may hold the pipe open a while longer.
                 print("Dimverta.exe ended with exit code %d" % exitCode)
+                break
         process.wait()
         print_levels(stage.calls())
     finally:

@@ -62,10 +62,8 @@ class Desktop:
         return app
 
     def probe(self, *args):
-        done = subprocess.run(["wine", "explorer", self.desktop, "desktop-probe.exe"] + list(args),
-                              cwd=self.stage.folder, env=self.env(), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-        return done.stdout.decode().splitlines()
+        command = ["explorer", self.desktop, "desktop-probe.exe"] + list(args)
+        return winerun.wine(command, self.stage.folder, self.env(), timeout=60).decode().splitlines()
 
     def windows(self):
         """(class, title, left, top, right, bottom) of each visible top-level window."""
@@ -150,9 +148,8 @@ class App:
 
     def kill(self):
         if self.capture()[1] is None:
-            subprocess.run(["wine", "explorer", self.desktop.desktop, "taskkill", "/f", "/im", self.program], cwd=self.desktop.stage.folder,
-                           env=self.desktop.env(), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            winerun.wine(["explorer", self.desktop.desktop, "taskkill", "/f", "/im", self.program],
+                         self.desktop.stage.folder, self.desktop.env(), timeout=60)
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:

@@ -36,11 +36,15 @@ def windows_path(path):
 
 
 def wine(args, cwd, env=None, timeout=120):
-    # Wine waits on a terminal it inherits, and its helpers keep an inherited
-    # stderr pipe open: give it no standard input and a file for stderr.
-    with open(Path(cwd) / "wine-stderr.txt", "ab") as stderr:
-        return subprocess.run(["wine"] + [str(a) for a in args], cwd=cwd, env=env or wine_env(),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr, timeout=timeout)
+    """Runs a Wine command to its end; returns its standard output. Wine waits
+    on a terminal it inherits, and services it starts on demand keep inherited
+    pipes open long after the command ends: so no standard input, and files,
+    not pipes, for the output."""
+    with tempfile.TemporaryFile() as stdout, open(Path(cwd) / "wine-stderr.txt", "ab") as stderr:
+        subprocess.run(["wine"] + [str(a) for a in args], cwd=cwd, env=env or wine_env(),
+                       stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, timeout=timeout)
+        stdout.seek(0)
+        return stdout.read()
 
 
 class Stage:
@@ -68,8 +72,7 @@ class Stage:
             command = ["debug-capture.exe", self.program] + list(args)
         else:
             command = ["debug-capture.exe", "--raw", self.program, raw]
-        done = wine(command, self.folder, self.env())
-        return parse_capture(done.stdout.decode("utf-8"))
+        return parse_capture(wine(command, self.folder, self.env()).decode("utf-8"))
 
     def calls(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
@@ -118,7 +121,6 @@ def resources(exe):
     try:
         shutil.copy2(exe, folder / "target.exe")
         shutil.copy2(TEST_BIN / "resource-dump.exe", folder / "resource-dump.exe")
-        done = wine(["resource-dump.exe", "target.exe"], folder)
-        return done.stdout.decode("utf-8").splitlines()
+        return wine(["resource-dump.exe", "target.exe"], folder).decode("utf-8").splitlines()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
