@@ -47,7 +47,8 @@ class Desktop:
         self.stage = stage
         self.apps = []
         # A desktop belongs to the display it was first made on: one name per display.
-        self.desktop = "/desktop=e2e%s,1024x768" % self.xvfb.display[1:]
+        self.name = "e2e" + self.xvfb.display[1:]
+        self.desktop = "/desktop=%s,1024x768" % self.name
 
     def env(self, extra=None):
         env = self.stage.env(extra)
@@ -62,7 +63,9 @@ class Desktop:
         return app
 
     def probe(self, *args):
-        command = ["explorer", self.desktop, "desktop-probe.exe"] + list(args)
+        # Straight into the desktop: no explorer in between, which can stall for
+        # seconds at a time while Wine restarts its services.
+        command = ["desktop-probe.exe", self.name] + list(args)
         return winerun.wine(command, self.stage.folder, self.env(), timeout=60).decode().splitlines()
 
     def windows(self):
@@ -148,7 +151,7 @@ class App:
 
     def kill(self):
         if self.capture()[1] is None:
-            winerun.wine(["explorer", self.desktop.desktop, "taskkill", "/f", "/im", self.program],
+            winerun.wine(["taskkill", "/f", "/im", self.program],
                          self.desktop.stage.folder, self.desktop.env(), timeout=60)
         try:
             self.process.wait(timeout=10)

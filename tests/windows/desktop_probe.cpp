@@ -1,10 +1,12 @@
-// Looks at and pokes the desktop the way tests need, from another process:
-//   desktop-probe windows                 each visible top-level window:
+// Looks at and pokes a desktop the way tests need, from another process:
+//   desktop-probe DESKTOP windows         each visible top-level window:
 //                                         WINDOW class "title" left top right bottom
-//   desktop-probe delete-icon CLASS ID    removes the notification icon ID of the
+//   desktop-probe DESKTOP delete-icon CLASS ID
+//                                         removes the notification icon ID of the
 //                                         first window of CLASS, as a restarted
 //                                         notification area would lose it
-//   desktop-probe taskbar-created         announces a new notification area
+//   desktop-probe DESKTOP taskbar-created announces a new notification area
+// DESKTOP names the desktop to work on; the probe joins it before anything else.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -41,24 +43,29 @@ static BOOL CALLBACK PrintWindow(HWND window, LPARAM)
 
 int wmain(int argc, wchar_t** argv)
 {
-    std::wstring command = argc > 1 ? argv[1] : L"";
-    if (command == L"windows" && argc == 2) {
-        EnumWindows(PrintWindow, 0);
+    HDESK desktop = argc > 2 ? OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL) : nullptr;
+    if (!desktop || !SetThreadDesktop(desktop)) {
+        Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created");
+        return 2;
+    }
+    std::wstring command = argv[2];
+    if (command == L"windows" && argc == 3) {
+        EnumDesktopWindows(desktop, PrintWindow, 0);
         return 0;
     }
-    if (command == L"delete-icon" && argc == 4) {
+    if (command == L"delete-icon" && argc == 5) {
         NOTIFYICONDATAW icon = {};
         icon.cbSize = sizeof(icon);
-        icon.hWnd = FindWindowW(argv[2], nullptr);
-        icon.uID = UINT(wcstoul(argv[3], nullptr, 10));
+        icon.hWnd = FindWindowW(argv[3], nullptr);
+        icon.uID = UINT(wcstoul(argv[4], nullptr, 10));
         BOOL deleted = icon.hWnd && Shell_NotifyIconW(NIM_DELETE, &icon);
         Out(deleted ? "DELETED" : "NOT-DELETED");
         return deleted ? 0 : 1;
     }
-    if (command == L"taskbar-created" && argc == 2) {
+    if (command == L"taskbar-created" && argc == 3) {
         PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
         return 0;
     }
-    Out("usage: desktop-probe windows | delete-icon CLASS ID | taskbar-created");
+    Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created");
     return 2;
 }
