@@ -124,9 +124,7 @@ def menu_latency(desktop, rounds=7):
     desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
     latencies = []
     for attempt in range(rounds):
-        x, y = desktop.tray_icons()[0]
-        desktop.click(x, y, button=3)
-        desk.wait_for(lambda: any(w[0] == "#32768" for w in desktop.windows()), what="the tray menu")
+        desktop.open_tray_menu()
         desktop.keys(*["Down"] * 8)  # 70%
         done = 3 * (attempt + 1)
         start = time.perf_counter()

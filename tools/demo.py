@@ -69,9 +69,8 @@ def dimverta_headless():
     screen = desk.Desktop(stage)
     try:
         app = screen.start("demo")
-        x, y = desk.wait_for(lambda: screen.tray_icons(), what="the tray icon")[0]
-        screen.click(x, y, button=3)
-        desk.wait_for(lambda: any(w[0] == "#32768" for w in screen.windows()), what="the tray menu")
+        desk.wait_for(lambda: screen.tray_icons(), what="the tray icon")
+        screen.open_tray_menu()
         screen.xdotool("mousemove", 500, 650)
         time.sleep(1)
         SCREENSHOT.parent.mkdir(parents=True, exist_ok=True)
@@ -83,8 +82,7 @@ def dimverta_headless():
             if record != "\r\n":
                 print("  trace: " + record)
         print_levels(app.calls())
-        screen.click(*screen.tray_icons()[0], button=3)
-        desk.wait_for(lambda: any(w[0] == "#32768" for w in screen.windows()), what="the tray menu")
+        screen.open_tray_menu()
         screen.keys(*["Down"] * 13 + ["Return"])  # Exit
         print("Dimverta.exe chose 70%%, then Exit: exit code %d" % app.wait_exit())
     finally:

@@ -120,6 +120,12 @@ class Desktop:
             last = x
         return icons
 
+    def open_tray_menu(self, icon=0):
+        """Right-clicks a notification icon and waits for its menu."""
+        x, y = self.tray_icons()[icon]
+        self.click(x, y, button=3)
+        wait_for(lambda: any(w[0] == "#32768" for w in self.windows()), what="the tray menu")
+
     def stop(self):
         for app in self.apps:
             app.kill()

@@ -42,13 +42,8 @@ class DimvertaTest(unittest.TestCase):
         desk.wait_for(lambda: self.desktop.window(TITLE), what="the main window")
         return app
 
-    def open_tray_menu(self, icon=0):
-        x, y = self.desktop.tray_icons()[icon]
-        self.desktop.click(x, y, button=3)
-        desk.wait_for(lambda: any(w[0] == "#32768" for w in self.desktop.windows()), what="the tray menu")
-
     def choose(self, entry, icon=0):
-        self.open_tray_menu(icon)
+        self.desktop.open_tray_menu(icon)
         self.desktop.keys(*(["Down"] * DOWNS[entry] + ["Return"]))
 
     def focus_main_window(self):
@@ -63,7 +58,7 @@ class DimvertaTest(unittest.TestCase):
 
     def test_menu_choices_set_every_monitor_and_trace_it(self):
         app = self.start()
-        self.open_tray_menu()
+        self.desktop.open_tray_menu()
         self.desktop.xdotool("mousemove", 500, 650)  # off the icon, so that its tooltip hides
         time.sleep(1)
         self.desktop.save_screenshot("tray-menu.png")
