@@ -2,8 +2,8 @@
 
 #include "brightness_core.h"
 
-// Converts like wcstoul in base 10 with a 32-bit unsigned long, whatever the
-// host's long: leading white space skipped, an optional sign, digits up to the
-// first other character; no digits give 0, overflow gives 0xFFFFFFFF, and a
-// minus sign negates modulo 2^32.
+// Converts as wcstoul does in base 10 with Windows' 32-bit unsigned long: leading
+// white space skipped, an optional sign, decimal digits (of any Unicode block) up
+// to the first other character; no digits give 0, a value too large gives
+// 0xFFFFFFFF, and a minus sign then negates modulo 2^32.
 BrightnessPercent PercentFromArgument(const wchar_t* argument);

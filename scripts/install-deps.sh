@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what building and testing need and is missing.
+# Installs, from Debian's packages, what building and testing need and is missing,
+# the 32-bit Wine runtime included, then checks that every program the scripts
+# call is there. Safe to run again: it only adds what is missing.
 # Usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64)
+packages=(cmake ninja-build g++ python3 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+          wine wine64 qemu-user-static wine32:i386)
+programs=(cmake ninja g++ python3 i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix
+          i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump
+          wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
 if [ "${1:-}" = --test ]; then
     packages+=(libgtest-dev xvfb xdotool imagemagick)
+    programs+=(Xvfb xdotool import)
 fi
 
+if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi
+
+# The 32-bit Windows programs run in 32-bit Wine, whose Linux side is i386: the
+# kernel here runs no 32-bit program, so qemu's user-mode emulation runs it,
+# registered through binfmt_misc (Debian registers qemu for i386 only on hosts
+# that are not x86).
+binfmt=/proc/sys/fs/binfmt_misc
+register_i386() {
+    [ -e $binfmt/register ] || $sudo mount -t binfmt_misc binfmt_misc $binfmt
+    [ -e $binfmt/qemu-i386 ] && return 0
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+        | $sudo tee $binfmt/register >/dev/null
+}
+
+dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -15,6 +37,21 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get update -qq
+    # qemu first: the i386 packages' own scripts may run i386 programs.
+    $sudo apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+    register_i386
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+register_i386
+
+absent=()
+for program in "${programs[@]}"; do
+    command -v "$program" >/dev/null || absent+=("$program")
+done
+[ -e /usr/include/gtest/gtest.h ] || [ "${1:-}" != --test ] || absent+=("/usr/include/gtest/gtest.h (libgtest-dev)")
+grep -qx enabled $binfmt/qemu-i386 2>/dev/null || absent+=("the qemu-i386 binfmt_misc registration")
+if [ ${#absent[@]} -gt 0 ]; then
+    echo "install-deps: still missing after installation: ${absent[*]}" >&2
+    exit 1
 fi

@@ -1,9 +1,19 @@
 # Sourced: one Wine prefix for the whole run, its server kept up until the run ends.
+# The simulated dxva2.dll goes into the prefix's system directories, the only
+# place the programs take dxva2 from: system32 for x86_64, syswow64 for i686.
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 export WINEDEBUG=-all
+# /usr/lib/wine/wine64 starts a 64-bit program directly; the wine command would
+# go through the 32-bit loader, which takes a minute here to start.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Preparing the Wine prefix $WINEPREFIX (once, about ten seconds)"
-    wineboot -i </dev/null >/dev/null 2>&1 || true
+    echo "Preparing the Wine prefix $WINEPREFIX (once, about two minutes)"
+    /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
 fi
-wineserver -p </dev/null >/dev/null 2>&1 || true
+for dir in system32:win64 syswow64:release-x86; do
+    if [ -f "build/${dir#*:}/test-bin/dxva2.dll" ]; then
+        cp "build/${dir#*:}/test-bin/dxva2.dll" "$WINEPREFIX/drive_c/windows/${dir%:*}/dxva2.dll"
+    fi
+done
+wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT

@@ -141,7 +141,8 @@ class App:
         env = desktop.env({"MONITOR_SIM_LOG": winerun.windows_path(self.log)})
         with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
             self.process = subprocess.Popen(
-                ["wine", "explorer", desktop.desktop] + (["debug-capture.exe"] if captured else []) + [program],
+                [winerun.WINE64, "explorer", desktop.desktop] + (desktop.stage.capture_tool if captured else [])
+                + [program],
                 cwd=desktop.stage.folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
 
     def capture(self):

@@ -19,11 +19,11 @@ NAMES = ["Generic PnP Monitor", "Office Screen", "Wide Range Panel"]
 RANGES = [(0, 100), (10, 90), (0, 255)]
 
 
-def trace(currents):
+def trace(currents, succeeded=(1, 1, 1)):
     records = []
-    for name, (minimum, maximum), current in zip(NAMES, RANGES, currents):
-        records += ["Monitor=%s, minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=1"
-                    % (name, minimum, maximum, current), "\r\n"]
+    for name, (minimum, maximum), current, result in zip(NAMES, RANGES, currents, succeeded):
+        records += ["Monitor=%s, minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=%d"
+                    % (name, minimum, maximum, current, result), "\r\n"]
     return records
 
 
@@ -55,6 +55,7 @@ class DimvertaTest(unittest.TestCase):
         desk.wait_for(lambda: len(self.desktop.tray_icons()) == icons_left, what="the icon to go")
         # Without a monitor call the simulation never started and reports nothing.
         self.assertIn(winerun.open_handles_at_exit(app.calls()), ([], [0]))
+        self.assertNotIn(winerun.PLANTED, app.calls())
 
     def test_menu_choices_set_every_monitor_and_trace_it(self):
         app = self.start()

@@ -22,6 +22,12 @@ COMMAND_LINES = [
     ("Pallumo.exe 150", MAXIMUM),
     ('Pallumo.exe "50 60"', [50, 50, 127, 0xFFFFFFFF]),
     ('"Pallumo.exe" "  30"', [30, 34, 76, 0xFFFFFFFF]),
+    # 255 x 16843010 passes 2^32: the product is formed in 64 bits.
+    ("Pallumo.exe 16843010", MAXIMUM),
+    # As msvcrt's wcstoul reads them: too large, clamped, then negated; digits of other blocks.
+    ("Pallumo.exe -4294967296", [1, 10, 2, 0xFFFFFFFF]),
+    ("Pallumo.exe \uFF17\uFF10", [70, 66, 178, 0xFFFFFFFF]),
+    ("Pallumo.exe \u3000\u0667\u0665", [75, 70, 191, 0xFFFFFFFF]),
 ]
 
 
@@ -39,6 +45,7 @@ class PallumoTest(unittest.TestCase):
                     self.assertEqual({"1.%d" % (i + 1): [level] for i, level in enumerate(expected)},
                                      winerun.levels_set(calls))
                     self.assertEqual([0], winerun.open_handles_at_exit(calls), "every handle released")
+                    self.assertNotIn(winerun.PLANTED, calls, "dxva2 comes from the system directory")
         finally:
             stage.cleanup()
 
@@ -55,6 +62,17 @@ class PallumoTest(unittest.TestCase):
             self.assertEqual({"1.2": [40]}, winerun.levels_set(calls))
             self.assertIn("SetMonitorBrightness monitor=1.2 level=40 -> 0", calls)
             self.assertEqual([0], winerun.open_handles_at_exit(calls))
+        finally:
+            stage.cleanup()
+
+
+class ConversionTest(unittest.TestCase):
+    def test_conversion_is_msvcrt_wcstoul(self):
+        """A table of cases, then a million generated arguments, against msvcrt's own wcstoul."""
+        stage = winerun.Stage(winerun.TEST_BIN / "conversion-check.exe", "")
+        try:
+            output = winerun.wine(["conversion-check.exe", "1000000"], stage.folder).decode()
+            self.assertEqual("cases 0 failed; generated 0 mismatches of 1000000", output.strip())
         finally:
             stage.cleanup()
 

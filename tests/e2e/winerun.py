@@ -2,8 +2,10 @@
 library, and reads back what they did: the debugger output records, the exit
 code and the calls the simulated monitors received.
 
-Where the builds are: WIN64_DIR (the x86_64 build, which runs here) and
-RELEASE_DIR (the i686 release); both default to build/<preset> of this tree.
+Where the builds are: WIN64_DIR (the x86_64 build) and RELEASE_DIR (the i686
+release); both default to build/<preset> of this tree. The simulated dxva2.dll
+sits in the prefix's system directories (scripts/wine-session.sh); each program
+gets a planted dxva2.dll beside it that logs it if it is ever loaded.
 """
 import os
 import re
@@ -16,6 +18,10 @@ ROOT = Path(__file__).resolve().parents[2]
 WIN64_DIR = Path(os.environ.get("WIN64_DIR", ROOT / "build" / "win64"))
 RELEASE_DIR = Path(os.environ.get("RELEASE_DIR", ROOT / "build" / "release-x86"))
 TEST_BIN = WIN64_DIR / "test-bin"
+# The 64-bit loader, called directly: the wine command goes through the 32-bit
+# loader, which emulated here takes about a minute to start any program.
+WINE64 = "/usr/lib/wine/wine64"
+PLANTED = "PLANTED dxva2.dll loaded"
 SCRATCH = Path(os.environ.get("E2E_SCRATCH", ROOT / "build" / "e2e"))
 
 # Three monitors of one display: a 0..100 one, a 10..90 one and a 0..255 one.
@@ -27,6 +33,8 @@ def wine_env(extra=None):
     env.setdefault("WINEPREFIX", str(ROOT / "build" / "wineprefix"))
     env["WINEDEBUG"] = "-all"
     env["WINEDLLOVERRIDES"] = "dxva2=n"
+    # A UTF-8 locale: non-ASCII arguments reach the program as typed.
+    env["LC_ALL"] = "C.UTF-8"
     env.update(extra or {})
     return env
 
@@ -41,44 +49,59 @@ def wine(args, cwd, env=None, timeout=120):
     pipes open long after the command ends: so no standard input, and files,
     not pipes, for the output."""
     with tempfile.TemporaryFile() as stdout, open(Path(cwd) / "wine-stderr.txt", "ab") as stderr:
-        subprocess.run(["wine"] + [str(a) for a in args], cwd=cwd, env=env or wine_env(),
+        subprocess.run([WINE64] + [str(a) for a in args], cwd=cwd, env=env or wine_env(),
                        stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, timeout=timeout)
         stdout.seek(0)
         return stdout.read()
 
 
 class Stage:
-    """A scratch folder holding one program next to the simulated dxva2.dll."""
+    """A scratch folder holding one program, the planted dxva2.dll of its build
+    beside it, and the capture tool. A 32-bit program's debugger output is read
+    from the DBWIN channel (debug-capture --dbwin): Wine hands a 64-bit debugger
+    no debug-string event from a 32-bit program."""
 
-    def __init__(self, program, scenario):
+    def __init__(self, program, scenario, prefix=None):
         SCRATCH.mkdir(parents=True, exist_ok=True)
-        self.folder = Path(tempfile.mkdtemp(prefix=Path(program).stem + "-", dir=SCRATCH))
-        self.program = Path(program).name
+        self.prefix = {"WINEPREFIX": str(prefix)} if prefix else {}
+        program = Path(program)
+        self.folder = Path(tempfile.mkdtemp(prefix=program.stem + "-", dir=SCRATCH))
+        self.program = program.name
+        self.x86 = is_32_bit(program)
         shutil.copy2(program, self.folder / self.program)
-        for tool in ("dxva2.dll", "debug-capture.exe"):
-            shutil.copy2(TEST_BIN / tool, self.folder / tool)
+        shutil.copy2(program.parents[1] / "test-bin" / "planted" / "dxva2.dll", self.folder / "dxva2.dll")
+        shutil.copy2(TEST_BIN / "debug-capture.exe", self.folder / "debug-capture.exe")
+        self.capture_tool = ["debug-capture.exe"] + (["--dbwin"] if self.x86 else [])
         self.scenario = self.folder / "scenario.txt"
         self.scenario.write_text(scenario)
         self.log = self.folder / "calls.log"
 
     def env(self, extra=None):
-        sim = {"MONITOR_SIM_SCENARIO": windows_path(self.scenario), "MONITOR_SIM_LOG": windows_path(self.log)}
+        sim = dict(self.prefix, MONITOR_SIM_SCENARIO=windows_path(self.scenario),
+                   MONITOR_SIM_LOG=windows_path(self.log))
         sim.update(extra or {})
         return wine_env(sim)
 
     def capture(self, args=(), raw=None):
         """Runs the program under the capture tool: (records, exit code)."""
         if raw is None:
-            command = ["debug-capture.exe", self.program] + list(args)
+            command = self.capture_tool + [self.program] + list(args)
         else:
-            command = ["debug-capture.exe", "--raw", self.program, raw]
-        return parse_capture(wine(command, self.folder, self.env()).decode("utf-8"))
+            command = self.capture_tool + ["--raw", self.program, raw]
+        return parse_capture(wine(command, self.folder, self.env(), timeout=600).decode("utf-8"))
 
     def calls(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
 
     def cleanup(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def is_32_bit(exe):
+    """True for an i686 PE file (machine 0x14c)."""
+    data = Path(exe).read_bytes()[:4096]
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    return data[pe + 4:pe + 6] == b"\x4c\x01"
 
 
 def parse_capture(text):

@@ -2,10 +2,15 @@
 // the debugger output, one record a line, exactly as written:
 //   ODS W "text"     a Unicode write (ODS A for an ANSI one), escaped as C would
 //   EXIT code        when the program ends
-// Usage: debug-capture PROGRAM [ARGUMENTS...]
-//        debug-capture --raw PROGRAM COMMAND-LINE   (the command line exactly as given)
+// Usage: debug-capture [--dbwin] PROGRAM [ARGUMENTS...]
+//        debug-capture [--dbwin] --raw PROGRAM COMMAND-LINE   (the command line exactly as given)
+// --dbwin listens where DebugView does, on the DBWIN_BUFFER shared section,
+// instead of debugging the program. Wine hands a 64-bit debugger no debug-string
+// event from a 32-bit program, but its OutputDebugString writes every string
+// there when no debugger takes it: one ANSI record per write.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "escape.h"
@@ -57,26 +62,29 @@ static std::wstring QuoteArgument(const std::wstring& argument)
     return quoted + L"\"";
 }
 
-int wmain(int argc, wchar_t** argv)
+static bool StartProgram(const wchar_t* program, std::wstring& commandLine, DWORD flags, PROCESS_INFORMATION& process)
 {
-    bool raw = argc == 4 && std::wstring(argv[1]) == L"--raw";
-    if (argc < 2 || (!raw && std::wstring(argv[1]) == L"--raw")) {
-        WriteOut("usage: debug-capture PROGRAM [ARGUMENTS...] | --raw PROGRAM COMMAND-LINE\n");
-        return 2;
-    }
-    const wchar_t* program = raw ? argv[2] : argv[1];
-    std::wstring commandLine = raw ? argv[3] : QuoteArgument(argv[1]);
-    for (int i = 2; !raw && i < argc; i++)
-        commandLine += L" " + QuoteArgument(argv[i]);
-
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    if (CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                       &process))
+        return true;
+    WriteOut("START-FAILED " + std::to_string(GetLastError()) + "\n");
+    return false;
+}
+
+static void WriteExit(PROCESS_INFORMATION& process, DWORD exitCode)
+{
+    WriteOut("EXIT " + std::to_string(exitCode) + "\n");
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+static int CaptureAsDebugger(const wchar_t* program, std::wstring& commandLine)
+{
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        nullptr, &startup, &process)) {
-        WriteOut("START-FAILED " + std::to_string(GetLastError()) + "\n");
+    if (!StartProgram(program, commandLine, DEBUG_ONLY_THIS_PROCESS, process))
         return 2;
-    }
 
     // Only the Ex form receives Unicode writes as Unicode (Windows 10 and later);
     // elsewhere the system hands them over converted to ANSI.
@@ -111,13 +119,69 @@ int wmain(int argc, wchar_t** argv)
                 CloseHandle(event.u.LoadDll.hFile);
             break;
         case EXIT_PROCESS_DEBUG_EVENT:
-            WriteOut("EXIT " + std::to_string(event.u.ExitProcess.dwExitCode) + "\n");
             ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+            WriteExit(process, event.u.ExitProcess.dwExitCode);
             return 0;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
     }
     return 2;
+}
+
+// The DBWIN_BUFFER section: the writer's process id, then the text, terminated.
+struct DBWIN_BUFFER
+{
+    DWORD processId;
+    char text[4096 - sizeof(DWORD)];
+};
+
+static int CaptureThroughDbwin(const wchar_t* program, std::wstring& commandLine)
+{
+    HANDLE bufferReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
+    bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
+    HANDLE dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DBWIN_BUFFER),
+                                        L"DBWIN_BUFFER");
+    auto buffer = static_cast<const DBWIN_BUFFER*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0));
+    if (!bufferReady || !dataReady || !buffer || taken) {
+        // A second listener would take records meant for this one.
+        WriteOut("LISTEN-FAILED\n");
+        return 2;
+    }
+    PROCESS_INFORMATION process = {};
+    if (!StartProgram(program, commandLine, 0, process))
+        return 2;
+    SetEvent(bufferReady);
+    HANDLE waits[2] = {dataReady, process.hProcess};
+    // A record and the end may be signalled together: the record comes first.
+    while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        if (buffer->processId == process.dwProcessId) {
+            size_t length = strnlen(buffer->text, sizeof(buffer->text));
+            std::wstring text(buffer->text, buffer->text + length);
+            for (wchar_t& c : text)
+                c = wchar_t(static_cast<unsigned char>(c));
+            WriteOut("ODS A \"" + EscapeText(text.c_str(), text.size()) + "\"\n");
+        }
+        SetEvent(bufferReady);
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    WriteExit(process, exitCode);
+    return 0;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    bool dbwin = argc > 1 && std::wstring(argv[1]) == L"--dbwin";
+    int first = dbwin ? 2 : 1;
+    bool raw = argc == first + 3 && std::wstring(argv[first]) == L"--raw";
+    if (argc <= first || (!raw && std::wstring(argv[first]) == L"--raw")) {
+        WriteOut("usage: debug-capture [--dbwin] PROGRAM [ARGUMENTS...] | [--dbwin] --raw PROGRAM COMMAND-LINE\n");
+        return 2;
+    }
+    const wchar_t* program = raw ? argv[first + 1] : argv[first];
+    std::wstring commandLine = raw ? argv[first + 2] : QuoteArgument(argv[first]);
+    for (int i = first + 1; !raw && i < argc; i++)
+        commandLine += L" " + QuoteArgument(argv[i]);
+    return dbwin ? CaptureThroughDbwin(program, commandLine) : CaptureAsDebugger(program, commandLine);
 }

@@ -1,6 +1,7 @@
 // dxva2.dll for tests: the Monitor Configuration calls over simulated monitors.
 // MONITOR_SIM_SCENARIO names the scenario file, MONITOR_SIM_LOG the file that
-// every call is appended to, one line each. Display monitors are matched to the
+// every call is appended to, one line each. Built with PLANTED, it also logs
+// its own loading. Display monitors are matched to the
 // scenario's displays in the system's enumeration order.
 #include <windows.h>
 #include <physicalmonitorenumerationapi.h>
@@ -120,6 +121,13 @@ BOOL WINAPI DestroyPhysicalMonitors(DWORD count, LPPHYSICAL_MONITOR physicalMoni
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
+#ifdef PLANTED
+    // The copy laid beside a program: a program that loads it names it in the log.
+    if (reason == DLL_PROCESS_ATTACH) {
+        GetEnvironmentVariableW(L"MONITOR_SIM_LOG", logPath, MAX_PATH);
+        AppendToLog("PLANTED dxva2.dll loaded");
+    }
+#endif
     // The last line of a process: how many physical-monitor handles it never released.
     if (reason == DLL_PROCESS_DETACH && simStarted)
         AppendToLog("ProcessExit open-handles=" + std::to_string(SimOpenHandles()));

@@ -1,0 +1,143 @@
+"""The shipped i686 files, build/release-x86/bin unmodified, under 32-bit Wine
+against the i686 simulated dxva2 in the prefix's syswow64.
+
+Each 32-bit start costs about a minute here: qemu emulates 32-bit Wine, whose
+start-up probes the whole 32-bit address space. So every behaviour gets one
+start, and the Pallumo starts run side by side, each in its own copy of the
+prefix: the DBWIN channel that carries a 32-bit program's debugger output has
+one listener per prefix."""
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import desktop as desk
+import test_dimverta as dim
+import test_pallumo as pal
+import winerun
+
+PALLUMO = winerun.RELEASE_DIR / "bin" / "Pallumo.exe"
+DIMVERTA = winerun.RELEASE_DIR / "bin" / "Dimverta.exe"
+
+COMMAND_LINES = [
+    ("Pallumo.exe 37", [37, 39, 94, 0xFFFFFFFF]),
+    ("Pallumo.exe", pal.MINIMUM),
+    ("Pallumo.exe -1", pal.MAXIMUM),
+    ("Pallumo.exe 16843010", pal.MAXIMUM),  # 255 x 16843010 passes 2^32
+    ("Pallumo.exe -4294967296", [1, 10, 2, 0xFFFFFFFF]),
+]
+
+START_TIMEOUT = 600
+
+
+def copy_prefix():
+    """A copy of the test prefix that gets its own Wine server. Files are
+    linked, not copied, but for the registry, which the server rewrites."""
+    source = Path(os.environ.get("WINEPREFIX", winerun.ROOT / "build" / "wineprefix"))
+    winerun.SCRATCH.mkdir(parents=True, exist_ok=True)
+    copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=winerun.SCRATCH)) / "prefix"
+    subprocess.run(["cp", "-al", str(source), str(copy)], check=True)
+    for hive in copy.glob("*.reg"):
+        hive.unlink()
+        shutil.copy2(source / hive.name, hive)
+    return copy
+
+
+def drop_prefix(prefix):
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.rmtree(prefix.parent, ignore_errors=True)
+
+
+def run_pallumo(commandLine):
+    prefix = copy_prefix()
+    stage = winerun.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
+    try:
+        assert stage.x86
+        records, exitCode = stage.capture(raw=commandLine)
+        return records, exitCode, stage.calls()
+    finally:
+        stage.cleanup()
+        drop_prefix(prefix)
+
+
+class PallumoX86Test(unittest.TestCase):
+    def test_command_lines(self):
+        with concurrent.futures.ThreadPoolExecutor(len(COMMAND_LINES)) as pool:
+            results = list(pool.map(run_pallumo, [commandLine for commandLine, _ in COMMAND_LINES]))
+        for (commandLine, expected), (records, exitCode, calls) in zip(COMMAND_LINES, results):
+            with self.subTest(commandLine=commandLine):
+                self.assertEqual(0, exitCode)
+                self.assertEqual([], records, "Pallumo writes nothing to the debugger output")
+                self.assertEqual({"1.%d" % (i + 1): [level] for i, level in enumerate(expected)},
+                                 winerun.levels_set(calls))
+                self.assertEqual([0], winerun.open_handles_at_exit(calls), "every handle released")
+                self.assertNotIn(winerun.PLANTED, calls, "dxva2 comes from the system directory")
+
+
+class DimvertaX86Test(unittest.TestCase):
+    """One start of the 32-bit Dimverta, driven through its whole life. The
+    second monitor refuses every set: its trace line says succeeded=0 and its
+    brightness stays."""
+
+    def test_tray_application(self):
+        scenario = winerun.THREE_MONITORS.replace("10 50 90 Office Screen", "10 50 90 set-fails Office Screen")
+        stage = desk.stage_with_probe(DIMVERTA, scenario)
+        screen = desk.Desktop(stage)
+        try:
+            self.assertTrue(stage.x86)
+            app = screen.start("x86")
+            desk.wait_for(lambda: len(screen.tray_icons()) == 1, timeout=START_TIMEOUT, interval=2,
+                          what="the 32-bit program's icon")
+            desk.wait_for(lambda: screen.window(dim.TITLE), what="the main window")
+
+            screen.open_tray_menu()
+            screen.xdotool("mousemove", 500, 650)
+            time.sleep(1)  # off the icon, so that its tooltip hides
+            screen.save_screenshot("x86-tray-menu.png")
+            screen.keys("Escape")
+
+            expected, currents = [], dim.START
+            for choice, percent in enumerate((30, 100), 1):
+                with self.subTest(percent=percent):
+                    screen.open_tray_menu()
+                    screen.keys(*(["Down"] * dim.DOWNS[percent] + ["Return"]))
+                    desk.wait_for(lambda: len(winerun.levels_set(app.calls()).get("1.3", [])) == choice,
+                                  what="the sets for %d%%" % percent)
+                    levels = winerun.levels_set(app.calls())
+                    self.assertEqual(dim.LEVELS[percent], [levels["1.%d" % n][-1] for n in (1, 2, 3)])
+                    expected += dim.trace(currents, succeeded=(1, 0, 1))
+                    desk.wait_for(lambda: len(app.capture()[0]) == len(expected), what="the trace")
+                    self.assertEqual(expected, app.capture()[0])
+                    currents = [dim.LEVELS[percent][0], currents[1], dim.LEVELS[percent][2]]
+
+            _, _, left, top, right, bottom = screen.window(dim.TITLE)
+            screen.click((left + right) // 2, (top + bottom) // 2)
+            screen.keys("alt+question")
+            desk.wait_for(lambda: screen.window(dim.ABOUT), what="About opened by Alt+?")
+            screen.save_screenshot("x86-about.png")
+            screen.keys("Return")
+            desk.wait_for(lambda: not screen.window(dim.ABOUT), what="About closed")
+
+            self.assertEqual(["DELETED"], screen.probe("delete-icon", "DIMVERTA", "108"))
+            desk.wait_for(lambda: not screen.tray_icons(), what="the icon gone")
+            screen.probe("taskbar-created")
+            desk.wait_for(lambda: len(screen.tray_icons()) == 1, what="the icon back")
+
+            screen.open_tray_menu()
+            screen.keys(*(["Down"] * dim.DOWNS["Exit"] + ["Return"]))
+            self.assertEqual(0, app.wait_exit(timeout=120))
+            desk.wait_for(lambda: not screen.tray_icons(), what="the icon to go")
+            self.assertEqual([0], winerun.open_handles_at_exit(app.calls()))
+            self.assertNotIn(winerun.PLANTED, app.calls())
+        finally:
+            screen.stop()
+            stage.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
