@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds, then runs the programs under Wine against three simulated monitors.
 # Usage: scripts/demo.sh PERCENT       Pallumo PERCENT; each monitor's brightness before and after
+#        scripts/demo.sh --x86 PERCENT the same with the shipped 32-bit Pallumo.exe (starts in about a minute)
 #        scripts/demo.sh --dimverta    the tray application (headless without DISPLAY: a screenshot
 #                                      of its open tray menu goes to build/demo/)
 set -euo pipefail

@@ -7,10 +7,14 @@
 2. Dimverta.exe idle in its message loop in a Wine virtual desktop under Xvfb,
    peak memory against its floor (the same window class, menu, icon and loop in
    plain C); and the time from a menu choice to the last monitor set.
-3. The size of each release executable.
-4. The core's cost per monitor in the host build for 1, 10, 100 and 10,000
+3. Dimverta.exe under a long run of menu choices (10,000 by default), sent
+   to the running program as the menu's command messages: resident memory
+   after a warm-up and at the end, the simulated monitor handles still open
+   when it exits, and the time per choice. The goal is no growth.
+4. The size of each release executable.
+5. The core's cost per monitor in the host build for 1, 10, 100 and 10,000
    simulated monitors.
-Usage: bench.py [PAIRS]"""
+Usage: bench.py [PAIRS [CHOICES]]"""
 import os
 import shutil
 import statistics
@@ -30,7 +34,7 @@ def run_once(stage, program, args):
     env = stage.env()
     env.pop("MONITOR_SIM_LOG")  # no call log: file writes are not what is measured
     start = time.perf_counter()
-    process = subprocess.Popen(["wine", program] + args, cwd=stage.folder, env=env,
+    process = subprocess.Popen([winerun.WINE64, program] + args, cwd=stage.folder, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
@@ -136,6 +140,45 @@ def menu_latency(desktop, rounds=7):
     return latencies
 
 
+def resident_kib(pid):
+    for line in Path("/proc/%s/status" % pid).read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def soak(choices, warmup=500):
+    stage = desk.stage_with_probe(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
+    desktop = desk.Desktop(stage)
+    first, last = 1000, 1010  # 0% .. 100%
+
+    def send(count):
+        line = desktop.probe("send-commands", "DIMVERTA", first, last, count)
+        assert line and line[0].startswith("SENT "), line
+        return int(line[0].split()[2]) / 1e6
+
+    try:
+        app = desktop.start("soak", captured=False)
+        desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
+        pid = desk.wait_for(lambda: linux_pid("Dimverta.exe"), what="the process")
+        send(warmup)
+        warm = resident_kib(pid)
+        seconds = send(choices)
+        end = resident_kib(pid)
+        desktop.probe("send-commands", "DIMVERTA", 105, 105, 1)  # Exit
+        opened = desk.wait_for(lambda: winerun.open_handles_at_exit(app.calls()), what="the program to end")
+        sets = sum(len(levels) for levels in winerun.levels_set(app.calls()).values())
+    finally:
+        desktop.stop()
+        stage.cleanup()
+    print("Dimverta.exe soak: %d menu choices after %d to warm up, three simulated monitors" % (choices, warmup))
+    print("  resident memory after warm-up  %8d KiB" % warm)
+    print("  resident memory at the end     %8d KiB   (growth %+d KiB; goal: 0)" % (end, end - warm))
+    print("  monitor handles open at exit   %8d       (%d sets made)" % (opened[0], sets))
+    print("  time per choice                %8.1f us  (sent from another process, waiting for each)"
+          % (seconds / choices * 1e6))
+
+
 def sizes():
     print("Release executables (32-bit):")
     for program in ("Pallumo.exe", "Dimverta.exe"):
@@ -145,10 +188,13 @@ def sizes():
 
 def main():
     pairs = int(sys.argv[1]) if len(sys.argv) > 1 else 15
+    choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     compare("Pallumo.exe 70 against the floor", winerun.WIN64_DIR / "bin" / "Pallumo.exe",
             winerun.TEST_BIN / "pallumo-floor.exe", ["70"], pairs)
     print()
     idle_memory(max(3, pairs // 3))
+    print()
+    soak(choices)
     print()
     sizes()
     print()

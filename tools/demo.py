@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Runs the 64-bit builds under Wine against the sample of three simulated monitors.
+"""Runs the programs under Wine against the sample of three simulated monitors.
 
-demo.py PERCENT      Pallumo.exe PERCENT; prints each monitor's brightness before and after.
+demo.py PERCENT      Pallumo.exe PERCENT (the 64-bit build); prints each monitor's brightness
+                     before and after.
+demo.py --x86 PERCENT
+                     the same with the shipped 32-bit Pallumo.exe of build/release-x86/bin. Its
+                     start takes about a minute here: this machine runs 32-bit Wine through
+                     qemu's emulation.
 demo.py --dimverta   Dimverta.exe: on your display when DISPLAY is set (right-click the icon
                      at the bottom right of the Wine desktop; File > Exit ends it), otherwise
                      headless: opens the tray menu, saves a screenshot of it, chooses 70% and exits.
@@ -30,11 +35,13 @@ def print_levels(calls):
         print("%-22s %7s %7s %7s %7s" % (description, minimum, maximum, current, levels[-1] if levels else "-"))
 
 
-def pallumo(percent):
-    stage = winerun.Stage(winerun.WIN64_DIR / "bin" / "Pallumo.exe", winerun.THREE_MONITORS)
+def pallumo(percent, build=winerun.WIN64_DIR):
+    stage = winerun.Stage(build / "bin" / "Pallumo.exe", winerun.THREE_MONITORS)
     try:
+        if stage.x86:
+            print("Starting the 32-bit Pallumo.exe: about a minute under emulated 32-bit Wine ...", flush=True)
         _, exitCode = stage.capture([percent])
-        print("Pallumo.exe %s  (exit code %s)" % (percent, exitCode))
+        print("%s Pallumo.exe %s  (exit code %s)" % ("32-bit" if stage.x86 else "64-bit", percent, exitCode))
         print_levels(stage.calls())
     finally:
         stage.cleanup()
@@ -45,7 +52,7 @@ def dimverta_on_display():
     try:
         print("Dimverta runs in a Wine desktop window: right-click its icon at the bottom right;")
         print("trace lines appear here. File > Exit ends it.")
-        process = subprocess.Popen(["wine", "explorer", "/desktop=Dimverta,1024x768", "debug-capture.exe",
+        process = subprocess.Popen([winerun.WINE64, "explorer", "/desktop=Dimverta,1024x768", "debug-capture.exe",
                                     "Dimverta.exe"], cwd=stage.folder, env=stage.env(),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         for line in process.stdout:
@@ -91,9 +98,11 @@ def dimverta_headless():
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 3 and sys.argv[1] == "--x86":
+        pallumo(sys.argv[2], winerun.RELEASE_DIR)
+    elif len(sys.argv) != 2:
         sys.exit(__doc__)
-    if sys.argv[1] != "--dimverta":
+    elif sys.argv[1] != "--dimverta":
         pallumo(sys.argv[1])
     elif os.environ.get("DISPLAY"):
         dimverta_on_display()

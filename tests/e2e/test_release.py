@@ -1,10 +1,19 @@
 """The release executables: 32-bit, windowed, importing only system DLLs, and
 carrying the resources they must carry (read back from the built files)."""
+import hashlib
 import re
+import shutil
 import subprocess
+import sys
+import tempfile
 import unittest
+import zipfile
+from pathlib import Path
 
 import winerun
+
+sys.path.insert(0, str(winerun.ROOT / "tools"))
+import package  # noqa: E402
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "dxva2.dll", "msvcrt.dll"}
 PROGRAMS = ["Pallumo.exe", "Dimverta.exe"]
@@ -52,6 +61,26 @@ DIMVERTA_RESOURCES = [
 ]
 
 
+
+def version_resource(name, description):
+    return [
+        "VERSION 1 file=1.0.0.0 product=1.0.0.0 flags=0x0 os=0x40004 type=1",  # VOS_NT_WINDOWS32, VFT_APP
+        "VERSION-TRANSLATION 0x409 1200",  # English (United States), Unicode
+        'VERSION-STRING "FileDescription" "%s"' % description,
+        'VERSION-STRING "FileVersion" "1.0.0.0"',
+        'VERSION-STRING "InternalName" "%s"' % name,
+        'VERSION-STRING "LegalCopyright" "Copyright (C) 2026"',
+        'VERSION-STRING "OriginalFilename" "%s.exe"' % name,
+        'VERSION-STRING "ProductName" "%s"' % name,
+        'VERSION-STRING "ProductVersion" "1.0.0.0"',
+    ]
+
+
+def scratch_folder(prefix):
+    winerun.SCRATCH.mkdir(parents=True, exist_ok=True)
+    return Path(tempfile.mkdtemp(prefix=prefix, dir=winerun.SCRATCH))
+
+
 class ReleaseTest(unittest.TestCase):
     def test_release_is_a_32_bit_windowed_program_importing_only_system_dlls(self):
         for program in PROGRAMS:
@@ -84,14 +113,57 @@ class ReleaseTest(unittest.TestCase):
             "STRING 200 \"Pallumo.exe\"",
             "STRING 201 \"Usage: Pallumo brightness (one argument, typically between 10 and 100)\"",
             "ICONGROUP 101 8",
-        ] + ICON_IMAGES
-        # icons, strings, icon group, manifest
-        self.check_resources("Pallumo.exe", expected, [3, 6, 14, 24])
+        ] + ICON_IMAGES + version_resource("Pallumo", "Pallumo: sets every monitor's brightness to a percentage")
+        # icons, strings, icon group, version, manifest
+        self.check_resources("Pallumo.exe", expected, [3, 6, 14, 16, 24])
 
     def test_dimverta_resources(self):
-        expected = DIMVERTA_RESOURCES + ICON_IMAGES + ["ICONGROUP 108 8"] + ICON_IMAGES
-        # icons, menu, dialog, strings, accelerators, icon groups, manifest
-        self.check_resources("Dimverta.exe", expected, [3, 4, 5, 6, 9, 14, 24])
+        expected = DIMVERTA_RESOURCES + ICON_IMAGES + ["ICONGROUP 108 8"] + ICON_IMAGES + version_resource(
+            "Dimverta", "Dimverta: sets every monitor's brightness from the notification area")
+        # icons, menu, dialog, strings, accelerators, icon groups, version, manifest
+        self.check_resources("Dimverta.exe", expected, [3, 4, 5, 6, 9, 14, 16, 24])
+
+    def test_a_second_build_elsewhere_gives_the_same_bytes(self):
+        """The sources copied to another folder and built there: no time stamp
+        and no folder name makes the executables differ."""
+        folder = scratch_folder("rebuild-")
+        try:
+            source = folder / "source"
+            listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                                    cwd=winerun.ROOT, check=True, stdout=subprocess.PIPE).stdout.decode()
+            for name in filter(None, listed.split("\0")):
+                if (winerun.ROOT / name).is_file():
+                    (source / name).parent.mkdir(parents=True, exist_ok=True)
+                    shutil.copy2(winerun.ROOT / name, source / name)
+            quiet = dict(cwd=source, check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--preset", "release-x86"], **quiet)
+            subprocess.run(["cmake", "--build", "--preset", "release-x86", "--target", "Pallumo", "Dimverta"], **quiet)
+            for program in PROGRAMS:
+                with self.subTest(program=program):
+                    rebuilt = (source / "build" / "release-x86" / "bin" / program).read_bytes()
+                    self.assertTrue(rebuilt == (winerun.RELEASE_DIR / "bin" / program).read_bytes(),
+                                    "%s differs between two builds" % program)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_package(self):
+        folder = scratch_folder("package-")
+        try:
+            for name in ("first.zip", "second.zip"):
+                package.package(winerun.RELEASE_DIR / "bin", folder / name)
+            self.assertEqual((folder / "first.zip").read_bytes(), (folder / "second.zip").read_bytes())
+            with zipfile.ZipFile(folder / "first.zip") as archive:
+                self.assertEqual(["Dimverta.exe", "Pallumo.exe", "README.txt", "SHA256SUMS"], archive.namelist())
+                for program in PROGRAMS:
+                    self.assertEqual((winerun.RELEASE_DIR / "bin" / program).read_bytes(), archive.read(program))
+                sums = archive.read("SHA256SUMS").decode().splitlines()
+                self.assertEqual(3, len(sums))
+                for line in sums:
+                    digest, name = line.split("  ")
+                    self.assertEqual(hashlib.sha256(archive.read(name)).hexdigest(), digest, name)
+                self.assertIn(b"Pallumo 70", archive.read("README.txt"))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

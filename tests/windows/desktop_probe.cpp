@@ -6,6 +6,11 @@
 //                                         first window of CLASS, as a restarted
 //                                         notification area would lose it
 //   desktop-probe DESKTOP taskbar-created announces a new notification area
+//   desktop-probe DESKTOP send-commands CLASS FIRST LAST COUNT
+//                                         sends COUNT menu commands to the first
+//                                         window of CLASS, FIRST to LAST in turn, each
+//                                         as the window handles a menu choice, and
+//                                         prints SENT count microseconds
 // DESKTOP names the desktop to work on; the probe joins it before anything else.
 #include <windows.h>
 #include <shellapi.h>
@@ -45,7 +50,8 @@ int wmain(int argc, wchar_t** argv)
 {
     HDESK desktop = argc > 2 ? OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL) : nullptr;
     if (!desktop || !SetThreadDesktop(desktop)) {
-        Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created");
+        Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created | "
+            "send-commands CLASS FIRST LAST COUNT");
         return 2;
     }
     std::wstring command = argv[2];
@@ -66,6 +72,23 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
         return 0;
     }
-    Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created");
+    if (command == L"send-commands" && argc == 7) {
+        HWND window = FindWindowW(argv[3], nullptr);
+        UINT first = UINT(wcstoul(argv[4], nullptr, 10)), last = UINT(wcstoul(argv[5], nullptr, 10));
+        unsigned long count = wcstoul(argv[6], nullptr, 10);
+        if (!window || last < first)
+            return 1;
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (unsigned long i = 0; i < count; i++)
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(first + i % (last - first + 1), 0), 0);
+        QueryPerformanceCounter(&end);
+        Out("SENT " + std::to_string(count) + " " +
+            std::to_string((end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart));
+        return 0;
+    }
+    Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created | "
+        "send-commands CLASS FIRST LAST COUNT");
     return 2;
 }

@@ -12,7 +12,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "escape.h"
 
@@ -184,6 +186,41 @@ static void DumpIconGroup(HMODULE module, const BYTE* data, LPCWSTR name)
     }
 }
 
+// The fixed part, then each string of the first translation, then the translations.
+static void DumpVersion(const BYTE* data, DWORD size, LPCWSTR name)
+{
+    std::vector<BYTE> copy(data, data + size);  // VerQueryValue wants memory it may write to
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(copy.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed) {
+        Out("VERSION " + Name(name) + " unreadable");
+        return;
+    }
+    auto dotted = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+               std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+    };
+    Out("VERSION " + Name(name) + " file=" + dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS) +
+        " product=" + dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS) + " flags=" +
+        Hex(fixed->dwFileFlags & fixed->dwFileFlagsMask) + " os=" + Hex(fixed->dwFileOS) + " type=" +
+        std::to_string(fixed->dwFileType));
+    WORD* translations = nullptr;
+    if (!VerQueryValueW(copy.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                        &length) || length < 4)
+        return;
+    for (UINT i = 0; i < length / 4; i++)
+        Out("VERSION-TRANSLATION " + Hex(translations[2 * i]) + " " + std::to_string(translations[2 * i + 1]));
+    const wchar_t* keys[] = {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                             L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"};
+    for (const wchar_t* key : keys) {
+        wchar_t path[64];
+        swprintf(path, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0], translations[1], key);
+        wchar_t* value = nullptr;
+        if (VerQueryValueW(copy.data(), path, reinterpret_cast<void**>(&value), &length) && value)
+            Out("VERSION-STRING " + Quote(key, wcslen(key)) + " " + Quote(value, wcslen(value)));
+    }
+}
+
 static BOOL CALLBACK OnLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR)
 {
     HRSRC found = FindResourceExW(module, type, name, language);
@@ -198,6 +235,7 @@ static BOOL CALLBACK OnLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD
     case 6: DumpStrings(data, name); break;
     case 9: DumpAccelerators(data, size, name); break;
     case 14: DumpIconGroup(module, data, name); break;
+    case 16: DumpVersion(data, size, name); break;
     case 24:
         std::wstring text(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
         Out("MANIFEST " + Name(name) + " " + Quote(text.c_str(), text.size()));
