@@ -55,10 +55,11 @@ class Desktop:
         env["DISPLAY"] = self.xvfb.display
         return env
 
-    def start(self, name, program=None, captured=True):
+    def start(self, name, program=None, captured=True, env=None):
         """Starts a program of the stage's folder (by default the stage's own),
-        under the capture tool unless captured is False; returns its App."""
-        app = App(self, name, program or self.stage.program, captured)
+        under the capture tool unless captured is False, with env added to the
+        environment; returns its App."""
+        app = App(self, name, program or self.stage.program, captured, env)
         self.apps.append(app)
         return app
 
@@ -133,12 +134,12 @@ class Desktop:
 
 
 class App:
-    def __init__(self, desktop, name, program, captured):
+    def __init__(self, desktop, name, program, captured, env):
         self.desktop = desktop
         self.program = program
         self.output = desktop.stage.folder / (name + ".capture")
         self.log = desktop.stage.folder / (name + ".calls")
-        env = desktop.env({"MONITOR_SIM_LOG": winerun.windows_path(self.log)})
+        env = desktop.env(dict(env or {}, MONITOR_SIM_LOG=winerun.windows_path(self.log)))
         with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
             self.process = subprocess.Popen(
                 [winerun.WINE64, "explorer", desktop.desktop] + (desktop.stage.capture_tool if captured else [])

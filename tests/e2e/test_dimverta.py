@@ -81,6 +81,19 @@ class DimvertaTest(unittest.TestCase):
         self.choose("Exit")
         self.assert_ends_cleanly(app)
 
+    def test_without_dxva2_a_choice_finds_no_monitors(self):
+        app = self.desktop.start("no-dxva2", env=winerun.NO_DXVA2)
+        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="the tray icon")
+        self.choose(30)
+        self.choose("About")  # handled after the choice: the choice is done when About shows
+        desk.wait_for(lambda: self.desktop.window(ABOUT), what="About")
+        self.desktop.keys("Return")
+        desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")
+        self.assertEqual([], app.capture()[0], "no monitor, no trace line")
+        self.assertEqual([], app.calls())
+        self.choose("Exit")
+        self.assert_ends_cleanly(app)
+
     def test_other_mouse_events_on_the_icon_do_nothing(self):
         app = self.start()
         x, y = self.desktop.tray_icons()[0]

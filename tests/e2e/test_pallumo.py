@@ -66,6 +66,16 @@ class PallumoTest(unittest.TestCase):
             stage.cleanup()
 
 
+    def test_without_dxva2_nothing_is_set(self):
+        stage = winerun.Stage(PALLUMO, SCENARIO)
+        try:
+            records, exitCode = stage.capture(["40"], env=winerun.NO_DXVA2)
+            self.assertEqual(([], 0), (records, exitCode))
+            self.assertEqual([], stage.calls(), "neither the system's nor the planted dxva2 was loaded")
+        finally:
+            stage.cleanup()
+
+
 class ConversionTest(unittest.TestCase):
     def test_conversion_is_msvcrt_wcstoul(self):
         """A table of cases, then a million generated arguments, against msvcrt's own wcstoul."""

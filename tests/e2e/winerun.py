@@ -22,6 +22,8 @@ TEST_BIN = WIN64_DIR / "test-bin"
 # loader, which emulated here takes about a minute to start any program.
 WINE64 = "/usr/lib/wine/wine64"
 PLANTED = "PLANTED dxva2.dll loaded"
+# Wine then refuses to load dxva2 at all, as a system without the library would.
+NO_DXVA2 = {"WINEDLLOVERRIDES": "dxva2=d"}
 SCRATCH = Path(os.environ.get("E2E_SCRATCH", ROOT / "build" / "e2e"))
 
 # Three monitors of one display: a 0..100 one, a 10..90 one and a 0..255 one.
@@ -82,13 +84,13 @@ class Stage:
         sim.update(extra or {})
         return wine_env(sim)
 
-    def capture(self, args=(), raw=None):
+    def capture(self, args=(), raw=None, env=None):
         """Runs the program under the capture tool: (records, exit code)."""
         if raw is None:
             command = self.capture_tool + [self.program] + list(args)
         else:
             command = self.capture_tool + ["--raw", self.program, raw]
-        return parse_capture(wine(command, self.folder, self.env(), timeout=600).decode("utf-8"))
+        return parse_capture(wine(command, self.folder, self.env(env), timeout=600).decode("utf-8"))
 
     def calls(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
