@@ -31,6 +31,16 @@ COMMAND_LINES = [
 ]
 
 
+def check_run(test, expected, records, exitCode, calls):
+    """One run of Pallumo: the levels set on monitors 1.1 .., exit code 0,
+    silence, every handle released, and dxva2 from the system directory."""
+    test.assertEqual(0, exitCode)
+    test.assertEqual([], records, "Pallumo writes nothing to the debugger output")
+    test.assertEqual({"1.%d" % (i + 1): [level] for i, level in enumerate(expected)}, winerun.levels_set(calls))
+    test.assertEqual([0], winerun.open_handles_at_exit(calls), "every handle released")
+    test.assertNotIn(winerun.PLANTED, calls, "dxva2 comes from the system directory")
+
+
 class PallumoTest(unittest.TestCase):
     def test_command_lines(self):
         stage = winerun.Stage(PALLUMO, SCENARIO)
@@ -39,13 +49,7 @@ class PallumoTest(unittest.TestCase):
                 with self.subTest(commandLine=commandLine):
                     stage.log.unlink(missing_ok=True)
                     records, exitCode = stage.capture(raw=commandLine)
-                    calls = stage.calls()
-                    self.assertEqual(0, exitCode)
-                    self.assertEqual([], records, "Pallumo writes nothing to the debugger output")
-                    self.assertEqual({"1.%d" % (i + 1): [level] for i, level in enumerate(expected)},
-                                     winerun.levels_set(calls))
-                    self.assertEqual([0], winerun.open_handles_at_exit(calls), "every handle released")
-                    self.assertNotIn(winerun.PLANTED, calls, "dxva2 comes from the system directory")
+                    check_run(self, expected, records, exitCode, stage.calls())
         finally:
             stage.cleanup()
 

@@ -71,12 +71,7 @@ class PallumoX86Test(unittest.TestCase):
             results = list(pool.map(run_pallumo, [commandLine for commandLine, _ in COMMAND_LINES]))
         for (commandLine, expected), (records, exitCode, calls) in zip(COMMAND_LINES, results):
             with self.subTest(commandLine=commandLine):
-                self.assertEqual(0, exitCode)
-                self.assertEqual([], records, "Pallumo writes nothing to the debugger output")
-                self.assertEqual({"1.%d" % (i + 1): [level] for i, level in enumerate(expected)},
-                                 winerun.levels_set(calls))
-                self.assertEqual([0], winerun.open_handles_at_exit(calls), "every handle released")
-                self.assertNotIn(winerun.PLANTED, calls, "dxva2 comes from the system directory")
+                pal.check_run(self, expected, records, exitCode, calls)
 
 
 class DimvertaX86Test(unittest.TestCase):
