@@ -153,7 +153,7 @@ def soak(choices, warmup=500):
     first, last = 1000, 1010  # 0% .. 100%
 
     def send(count):
-        line = desktop.probe("send-commands", "DIMVERTA", first, last, count)
+        line = desktop.probe("send-commands", "DIMVERTA", first, last, count, timeout=60 + count / 10)
         assert line and line[0].startswith("SENT "), line
         return int(line[0].split()[2]) / 1e6
 

@@ -63,11 +63,11 @@ class Desktop:
         self.apps.append(app)
         return app
 
-    def probe(self, *args):
+    def probe(self, *args, timeout=60):
         # Straight into the desktop: no explorer in between, which can stall for
         # seconds at a time while Wine restarts its services.
         command = ["desktop-probe.exe", self.name] + list(args)
-        return winerun.wine(command, self.stage.folder, self.env(), timeout=60).decode().splitlines()
+        return winerun.wine(command, self.stage.folder, self.env(), timeout=timeout).decode().splitlines()
 
     def windows(self):
         """(class, title, left, top, right, bottom) of each visible top-level window."""
