@@ -53,12 +53,12 @@ def drop_prefix(prefix):
     shutil.rmtree(prefix.parent, ignore_errors=True)
 
 
-def run_pallumo(commandLine):
+def run_pallumo(commandLine, env=None):
     prefix = copy_prefix()
     stage = winerun.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
     try:
         assert stage.x86
-        records, exitCode = stage.capture(raw=commandLine)
+        records, exitCode = stage.capture(raw=commandLine, env=env)
         return records, exitCode, stage.calls()
     finally:
         stage.cleanup()
@@ -67,11 +67,14 @@ def run_pallumo(commandLine):
 
 class PallumoX86Test(unittest.TestCase):
     def test_command_lines(self):
-        with concurrent.futures.ThreadPoolExecutor(len(COMMAND_LINES)) as pool:
-            results = list(pool.map(run_pallumo, [commandLine for commandLine, _ in COMMAND_LINES]))
-        for (commandLine, expected), (records, exitCode, calls) in zip(COMMAND_LINES, results):
-            with self.subTest(commandLine=commandLine):
-                pal.check_run(self, expected, records, exitCode, calls)
+        with concurrent.futures.ThreadPoolExecutor(len(COMMAND_LINES) + 1) as pool:
+            runs = [pool.submit(run_pallumo, commandLine) for commandLine, _ in COMMAND_LINES]
+            withoutDxva2 = pool.submit(run_pallumo, "Pallumo.exe 40", winerun.NO_DXVA2)
+            for (commandLine, expected), run in zip(COMMAND_LINES, runs):
+                with self.subTest(commandLine=commandLine):
+                    pal.check_run(self, expected, *run.result())
+            with self.subTest(commandLine="Pallumo.exe 40, no dxva2 to load"):
+                self.assertEqual(([], 0, []), withoutDxva2.result())
 
 
 class DimvertaX86Test(unittest.TestCase):
