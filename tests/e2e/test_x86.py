@@ -1,11 +1,12 @@
 """The shipped i686 files, build/release-x86/bin unmodified, under 32-bit Wine
 against the i686 simulated dxva2 in the prefix's syswow64.
 
-Each 32-bit start costs about a minute here: qemu emulates 32-bit Wine, whose
-start-up probes the whole 32-bit address space. So every behaviour gets one
-start, and the Pallumo starts run side by side, each in its own copy of the
-prefix: the DBWIN channel that carries a 32-bit program's debugger output has
-one listener per prefix."""
+Each 32-bit start costs about a minute of CPU here: qemu emulates 32-bit
+Wine, whose start-up probes the whole 32-bit address space. So every
+behaviour gets one start, and the Pallumo starts run in two lanes side by side,
+one per core: one lane in the test prefix, the other in a copy of it. A prefix
+has one DBWIN channel, which carries a 32-bit program's debugger output, and so
+one listener at a time."""
 import concurrent.futures
 import os
 import shutil
@@ -35,8 +36,8 @@ START_TIMEOUT = 600
 
 
 def copy_prefix():
-    """A copy of the test prefix that gets its own Wine server. Files are
-    linked, not copied, but for the registry, which the server rewrites."""
+    """A copy of the test prefix, kept up by a Wine server of its own. Files
+    are linked, not copied, but for the registry, which the server rewrites."""
     source = Path(os.environ.get("WINEPREFIX", winerun.ROOT / "build" / "wineprefix"))
     winerun.SCRATCH.mkdir(parents=True, exist_ok=True)
     copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=winerun.SCRATCH)) / "prefix"
@@ -44,37 +45,47 @@ def copy_prefix():
     for hive in copy.glob("*.reg"):
         hive.unlink()
         shutil.copy2(source / hive.name, hive)
+    wineserver(copy, "-p")
     return copy
 
 
-def drop_prefix(prefix):
-    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)),
+def wineserver(prefix, option):
+    subprocess.run(["wineserver", option], env=dict(os.environ, WINEPREFIX=str(prefix)),
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shutil.rmtree(prefix.parent, ignore_errors=True)
 
 
-def run_pallumo(commandLine, env=None):
-    prefix = copy_prefix()
-    stage = winerun.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
-    try:
-        assert stage.x86
-        records, exitCode = stage.capture(raw=commandLine, env=env)
-        return records, exitCode, stage.calls()
-    finally:
-        stage.cleanup()
-        drop_prefix(prefix)
+def run_lane(prefix, runs):
+    """Runs Pallumo for each (command line, environment), one after another, in
+    one prefix (None: the test prefix); returns (records, exit code, calls) of each."""
+    results = []
+    for commandLine, env in runs:
+        stage = winerun.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
+        try:
+            assert stage.x86
+            records, exitCode = stage.capture(raw=commandLine, env=env)
+            results.append((records, exitCode, stage.calls()))
+        finally:
+            stage.cleanup()
+    return results
 
 
 class PallumoX86Test(unittest.TestCase):
     def test_command_lines(self):
-        with concurrent.futures.ThreadPoolExecutor(len(COMMAND_LINES) + 1) as pool:
-            runs = [pool.submit(run_pallumo, commandLine) for commandLine, _ in COMMAND_LINES]
-            withoutDxva2 = pool.submit(run_pallumo, "Pallumo.exe 40", winerun.NO_DXVA2)
-            for (commandLine, expected), run in zip(COMMAND_LINES, runs):
-                with self.subTest(commandLine=commandLine):
-                    pal.check_run(self, expected, *run.result())
-            with self.subTest(commandLine="Pallumo.exe 40, no dxva2 to load"):
-                self.assertEqual(([], 0, []), withoutDxva2.result())
+        runs = [(commandLine, None) for commandLine, _ in COMMAND_LINES] + [("Pallumo.exe 40", winerun.NO_DXVA2)]
+        copy = copy_prefix()
+        try:
+            with concurrent.futures.ThreadPoolExecutor(2) as pool:
+                lanes = [pool.submit(run_lane, None, runs[0::2]), pool.submit(run_lane, copy, runs[1::2])]
+                results = [None] * len(runs)
+                results[0::2], results[1::2] = lanes[0].result(), lanes[1].result()
+        finally:
+            wineserver(copy, "-k")
+            shutil.rmtree(copy.parent, ignore_errors=True)
+        for (commandLine, expected), result in zip(COMMAND_LINES, results):
+            with self.subTest(commandLine=commandLine):
+                pal.check_run(self, expected, *result)
+        with self.subTest(commandLine="Pallumo.exe 40, no dxva2 to load"):
+            self.assertEqual(([], 0, []), results[-1])
 
 
 class DimvertaX86Test(unittest.TestCase):
