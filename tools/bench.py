@@ -83,9 +83,10 @@ def linux_pid(program):
     return None
 
 
-def peak_kib(pid):
+def status_kib(pid, field):
+    """A memory figure of /proc/PID/status: VmHWM (peak resident) or VmRSS (resident now)."""
     for line in Path("/proc/%s/status" % pid).read_text().splitlines():
-        if line.startswith("VmHWM:"):
+        if line.startswith(field + ":"):
             return int(line.split()[1])
     return 0
 
@@ -103,7 +104,7 @@ def idle_memory(pairs):
                 pid = desk.wait_for(lambda: linux_pid(program), what="the process of " + program)
                 time.sleep(2)  # idle in the message loop
                 if attempt:  # the first round only warms up
-                    peaks[program].append(peak_kib(pid))
+                    peaks[program].append(status_kib(pid, "VmHWM"))
                 app.kill()
                 desk.wait_for(lambda: not desktop.tray_icons(), what="the icon of %s to go" % program)
         latencies = menu_latency(desktop)
@@ -140,13 +141,6 @@ def menu_latency(desktop, rounds=7):
     return latencies
 
 
-def resident_kib(pid):
-    for line in Path("/proc/%s/status" % pid).read_text().splitlines():
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1])
-    return 0
-
-
 def soak(choices, warmup=500):
     stage = desk.stage_with_probe(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
     desktop = desk.Desktop(stage)
@@ -162,9 +156,9 @@ def soak(choices, warmup=500):
         desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
         pid = desk.wait_for(lambda: linux_pid("Dimverta.exe"), what="the process")
         send(warmup)
-        warm = resident_kib(pid)
+        warm = status_kib(pid, "VmRSS")
         seconds = send(choices)
-        end = resident_kib(pid)
+        end = status_kib(pid, "VmRSS")
         desktop.probe("send-commands", "DIMVERTA", 105, 105, 1)  # Exit
         opened = desk.wait_for(lambda: winerun.open_handles_at_exit(app.calls()), what="the program to end")
         sets = sum(len(levels) for levels in winerun.levels_set(app.calls()).values())
