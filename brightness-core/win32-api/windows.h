@@ -1,5 +1,6 @@
-// The few Win32 types and calls the brightness core uses, for building it on a
-// host without Windows. fake_win32.cpp provides the calls over simulated monitors.
+// The few Win32 types and calls the brightness core uses, for building it where
+// Windows is absent. The build picks who provides the calls: the Linux monitors
+// (linux_monitors.cpp) or, for the unit tests, simulated ones.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,388 @@
+"""Simulated monitors at the kernel's interface, for the unmodified Linux programs.
+
+umockdev fakes /sys (a graphics card with its DRM connectors, their EDIDs and
+DDC buses, i2c adapters, /sys/class/i2c-dev) and the /dev/i2c-N nodes, whose
+ioctl, read and write calls it hands to the Bus handlers below. Each Bus answers
+as a DDC/CI monitor does, byte for byte: EDID at 0x50, VCP feature 0x10 at 0x37
+with DDC/CI's checksums and timing (a reply read sooner than 40 ms after its
+request, or a message sooner than 50 ms after the previous one, is refused and
+logged as a violation). Every get and set is logged.
+
+A scenario, one item a line:
+    connector NAME [disconnected] [ddc|aux|nobus]  a connector of card0 (DP-* default to aux)
+    adapter display|other NAME...                  an i2c adapter without connector, on the
+                                                   graphics card or on an SMBus controller
+    monitor MAX CURRENT [FLAG...] [NAME...]        the monitor on the last connector or adapter
+Monitor flags: no-ddc (no DDC/CI at all), busy=N (the first N replies are null
+messages), bad-checksum (every reply), unsupported (no brightness feature),
+no-rights (the node is not the user's), claimed (a kernel driver holds 0x37).
+
+Programs run under the preload: a process that imports this module re-executes
+itself under umockdev-wrapper first."""
+import errno
+import os
+import subprocess
+import sys
+import threading
+import time
+
+PRELOAD = "libumockdev-preload.so"
+if PRELOAD not in os.environ.get("LD_PRELOAD", ""):
+    os.execv("/usr/bin/umockdev-wrapper", ["umockdev-wrapper", "/usr/bin/python3"] + sys.argv)
+
+import gi  # noqa: E402
+gi.require_version("UMockdev", "1.0")
+from gi.repository import UMockdev  # noqa: E402
+
+I2C_SLAVE, I2C_FUNCS, I2C_SLAVE_FORCE, I2C_RDWR = 0x0703, 0x0705, 0x0706, 0x0707
+I2C_M_RD = 0x0001
+DDC_ADDRESS, EDID_ADDRESS = 0x37, 0x50
+REPLY_DELAY, MESSAGE_GAP = 0.040, 0.050
+GPU = "pci0000:00/0000:00:02.0"
+SMBUS = "pci0000:00/0000:00:1f.4"
+
+
+def checksum(first, data):
+    for byte in data:
+        first ^= byte
+    return first
+
+
+def make_edid(name, serial):
+    """A 128-byte EDID 1.4 base block: one 1920x1080 timing, range limits, the
+    monitor name (descriptor 0xFC) where there is one, and a serial number."""
+    edid = bytearray(128)
+    edid[0:8] = b"\x00\xff\xff\xff\xff\xff\xff\x00"
+    maker = (ord("S") - 64) << 10 | (ord("I") - 64) << 5 | (ord("M") - 64)
+    edid[8:10] = maker.to_bytes(2, "big")
+    edid[10:12] = (0x1000 + serial).to_bytes(2, "little")
+    edid[12:16] = serial.to_bytes(4, "little")
+    edid[16:20] = bytes([1, 34, 1, 4])  # week 1 of 2024, EDID 1.4
+    edid[20:25] = bytes([0xA5, 60, 34, 120, 0x3A])
+    edid[25:35] = bytes([0xEE, 0x95, 0xA3, 0x54, 0x4C, 0x99, 0x26, 0x0F, 0x50, 0x54])
+    edid[38:54] = b"\x01\x01" * 8
+    descriptors = [bytes.fromhex("023a801871382d40582c450056502100001e"),
+                   bytes.fromhex("000000fd00384c1e5311000a202020202020")]
+    if name:
+        text = name.encode("latin-1")[:13]
+        descriptors.append(b"\x00\x00\x00\xfc\x00" + (text + b"\n").ljust(13, b" ")[:13])
+    text = ("SIM%05d" % serial).encode()
+    descriptors.append(b"\x00\x00\x00\xff\x00" + (text + b"\n").ljust(13, b" "))
+    descriptors.append(b"\x00\x00\x00\x10\x00" + bytes(13))
+    for i, descriptor in enumerate(descriptors[:4]):
+        edid[54 + 18 * i:72 + 18 * i] = descriptor
+    edid[127] = -sum(edid[:127]) & 0xFF
+    return bytes(edid)
+
+
+class Monitor:
+    def __init__(self, maximum, current, flags, name, serial):
+        self.maximum, self.current, self.name = maximum, current, name
+        self.ddc = "no-ddc" not in flags
+        self.busy = next((int(f[5:]) for f in flags if f.startswith("busy=")), 0)
+        self.badChecksum = "bad-checksum" in flags
+        self.unsupported = "unsupported" in flags
+        self.noRights = "no-rights" in flags
+        self.claimed = "claimed" in flags
+        self.edid = make_edid(name, serial)
+
+
+class Bus(UMockdev.IoctlBase):
+    """One /dev/i2c-N with the monitor on it, if any, answering byte for byte."""
+
+    def __init__(self, fixture, number, label):
+        super().__init__()
+        self.fixture, self.number, self.label = fixture, number, label
+        self.monitor = None
+        self.display = True  # on a graphics card; no program may touch the others
+        self.addresses = {}  # client -> the address it set
+        self.edidOffset = 0
+        self.pending = None  # (reply, time of the request)
+        self.lastMessage = 0.0
+
+    def log(self, *entry):
+        self.fixture.record((self.label,) + entry)
+
+    def do_handle_ioctl(self, client):
+        request = client.get_request()
+        if not self.display:
+            self.log("touched", "ioctl 0x%04x" % request)
+        if request in (I2C_SLAVE, I2C_SLAVE_FORCE):
+            address = int.from_bytes(bytes(client.get_arg().retrieve())[:8], "little")
+            if request == I2C_SLAVE_FORCE:
+                self.log("violation", "address 0x%02x forced" % address)
+            elif address == DDC_ADDRESS and self.monitor and self.monitor.claimed:
+                return self.fail(client, errno.EBUSY)
+            self.addresses[client] = address
+            return self.done(client, 0)
+        if request == I2C_FUNCS:
+            client.get_arg().resolve(0, 8).update(0, (0x0EFF0009).to_bytes(8, "little"))
+            return self.done(client, 0)
+        if request == I2C_RDWR:
+            return self.transfer(client)
+        return self.fail(client, errno.ENOTTY)
+
+    def transfer(self, client):
+        header = client.get_arg().resolve(0, 16)
+        count = int.from_bytes(bytes(header.retrieve())[8:12], "little")
+        messages = header.resolve(0, 16 * count)
+        table = bytes(messages.retrieve())
+        for i in range(count):
+            address, flags, length = (int.from_bytes(table[16 * i + k:16 * i + k + 2], "little") for k in (0, 2, 4))
+            buffer = messages.resolve(16 * i + 8, length)
+            if flags & I2C_M_RD:
+                data = self.read(address, length)
+                if isinstance(data, int):
+                    return self.fail(client, data)
+                buffer.update(0, data)
+            else:
+                result = self.write(address, bytes(buffer.retrieve()))
+                if result:
+                    return self.fail(client, result)
+        return self.done(client, count)
+
+    def do_handle_read(self, client):
+        length = len(client.get_arg().retrieve())
+        data = self.read(self.addresses.get(client, 0), length)
+        if isinstance(data, int):
+            return self.fail(client, data)
+        client.get_arg().update(0, data)
+        return self.done(client, length)
+
+    def do_handle_write(self, client):
+        data = bytes(client.get_arg().retrieve())
+        result = self.write(self.addresses.get(client, 0), data)
+        return self.fail(client, result) if result else self.done(client, len(data))
+
+    @staticmethod
+    def done(client, result):
+        client.complete(result, 0)
+        return True
+
+    @staticmethod
+    def fail(client, number):
+        client.complete(-1, number)
+        return True
+
+    def present(self, address):
+        if not self.display:
+            self.log("touched", "address 0x%02x" % address)
+        if address == EDID_ADDRESS:
+            return self.monitor is not None
+        return address == DDC_ADDRESS and self.monitor is not None and self.monitor.ddc
+
+    def too_soon(self, now, what):
+        """DDC/CI's own timing: 50 ms between two messages to the monitor."""
+        gap = now - self.lastMessage
+        if gap < MESSAGE_GAP:
+            self.log("violation", "%s %.1f ms after the previous message" % (what, gap * 1000))
+            return True
+        return False
+
+    def write(self, address, data):
+        if not self.present(address):
+            return errno.ENXIO
+        if address == EDID_ADDRESS:
+            self.edidOffset = data[0] if data else 0
+            return 0
+        if len(data) < 3:
+            return 0  # too short to be a message: a client looking for the address
+        now = time.monotonic()
+        if self.too_soon(now, "request"):
+            return errno.ENXIO
+        self.lastMessage = now
+        if (data[0] != 0x51 or not data[1] & 0x80 or len(data) != (data[1] & 0x7F) + 3
+                or checksum(0x6E, data[:-1]) != data[-1]):
+            self.log("violation", "malformed request " + data.hex(" "))
+            return 0
+        payload = data[2:-1]
+        if payload[:1] == b"\x01" and len(payload) == 2:
+            self.log("get", payload[1])
+            self.pending = (self.vcp_reply(payload[1]), now)
+        elif payload[:1] == b"\x03" and len(payload) == 4:
+            value = payload[2] << 8 | payload[3]
+            self.log("set", payload[1], value)
+            if payload[1] == 0x10 and not self.monitor.unsupported:
+                self.monitor.current = min(value, self.monitor.maximum)
+        else:
+            self.log("request", payload.hex(" "))
+        return 0
+
+    def vcp_reply(self, feature):
+        monitor = self.monitor
+        if feature == 0x10 and not monitor.unsupported:
+            body = bytes([0x02, 0x00, 0x10, 0x00]) + monitor.maximum.to_bytes(2, "big") + \
+                monitor.current.to_bytes(2, "big")
+        elif feature == 0xDF:  # VCP version: MCCS 2.2
+            body = bytes([0x02, 0x00, 0xDF, 0x00, 0x00, 0x00, 0x02, 0x02])
+        else:
+            body = bytes([0x02, 0x01, feature, 0, 0, 0, 0, 0])
+        message = bytes([0x6E, 0x80 | len(body)]) + body
+        return message + bytes([checksum(0x50, message)])
+
+    def read(self, address, length):
+        if not self.present(address):
+            return errno.ENXIO
+        if address == EDID_ADDRESS:
+            start = self.edidOffset % 128
+            data = (self.monitor.edid * 2)[start:start + length]
+            self.edidOffset = (start + length) % 128
+            return data.ljust(length, b"\xff")
+        now = time.monotonic()
+        if self.pending and now - self.pending[1] < REPLY_DELAY:
+            self.log("violation", "reply read %.1f ms after its request" % ((now - self.pending[1]) * 1000))
+            return errno.ENXIO
+        if not self.pending and self.too_soon(now, "read"):
+            return errno.ENXIO
+        self.lastMessage = now
+        reply, self.pending = (self.pending or (None, 0))[0], None
+        if reply is None or self.monitor.busy > 0:
+            self.monitor.busy -= bool(reply)
+            reply = bytes([0x6E, 0x80, 0xBE])  # the null message: not ready
+        elif self.monitor.badChecksum:
+            reply = reply[:-1] + bytes([reply[-1] ^ 0x5A])
+        return reply[:length].ljust(length, b"\x00")
+
+
+class Fixture:
+    """A testbed with the scenario's card, connectors, adapters and monitors."""
+
+    def __init__(self, scenario):
+        self.entries = []
+        self.lock = threading.Lock()
+        self.buses = []
+        self.testbed = UMockdev.Testbed.new()
+        self.root = self.testbed.get_root_dir()
+        self.env = dict(os.environ, UMOCKDEV_DIR=self.root)
+        gpu = self.testbed.add_device("pci", GPU, None, ["class", "0x030000\n", "vendor", "0x8086\n",
+                                                         "device", "0x46a6\n"], ["PCI_CLASS", "30000"])
+        smbus = self.testbed.add_device("pci", SMBUS, None, ["class", "0x0c0500\n", "vendor", "0x8086\n"], [])
+        self.card = self.testbed.add_device("drm", "drm/card0", gpu, ["dev", "226:0\n"],
+                                            ["DEVNAME", "/dev/dri/card0"])
+        self.parents = {"display": gpu, "other": smbus}
+        owner = None
+        for line in scenario.splitlines():
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "connector":
+                owner = self.add_connector(words[1], words[2:])
+            elif words[0] == "adapter":
+                owner = self.add_adapter(self.parents[words[1]], " ".join(words[2:]), words[1] == "display")
+            elif words[0] == "monitor":
+                self.add_monitor(owner, words[1:])
+            else:
+                raise ValueError("scenario line: " + line)
+        # Allow a program run as another user to reach the nodes and their sockets.
+        os.chmod(self.root, 0o755)
+
+    # The testbed
+
+    def add_adapter(self, parent, name, display, label=None):
+        number = len(self.buses) + 1
+        bus = "i2c-%d" % number
+        adapter = self.testbed.add_device("i2c", bus, parent, ["name", name + "\n"], [])
+        node = self.testbed.add_device("i2c-dev", "i2c-dev/" + bus, adapter,
+                                       ["name", name + "\n", "dev", "89:%d\n" % number],
+                                       ["DEVNAME", "/dev/" + bus, "MAJOR", "89", "MINOR", str(number)])
+        self.testbed.set_attribute_link(node, "device", "../../../" + bus)
+        os.makedirs(os.path.join(self.root, "dev"), exist_ok=True)
+        path = os.path.join(self.root, "dev", bus)
+        open(path, "wb").close()
+        os.chmod(path, 0o666)
+        handler = Bus(self, number, label or bus)
+        handler.display = display
+        handler.path = path
+        handler.sysfs = adapter
+        old = os.umask(0)
+        try:
+            self.testbed.attach_ioctl("/dev/" + bus, handler)
+        finally:
+            os.umask(old)
+        self.buses.append(handler)
+        return handler
+
+    def add_connector(self, name, flags):
+        path = self.testbed.add_device("drm", "card0-" + name, self.card, [
+            "status", ("disconnected" if "disconnected" in flags else "connected") + "\n",
+            "enabled", "enabled\n", "dpms", "On\n"], [])
+        via = "nobus" if "nobus" in flags else "ddc" if "ddc" in flags else \
+            "aux" if "aux" in flags or name.startswith(("DP-", "eDP-")) else "ddc"
+        connector = {"name": name, "path": path, "bus": None}
+        if via == "aux":
+            connector["bus"] = self.add_adapter(path, "AUX %s/%s" % ("A", name), True, name)
+        elif via == "ddc":
+            connector["bus"] = self.add_adapter(self.parents["display"], "i915 gmbus " + name.lower(), True, name)
+            self.testbed.set_attribute_link(path, "ddc", "../../../" + "i2c-%d" % connector["bus"].number)
+        return connector
+
+    def add_monitor(self, owner, words):
+        flags = [w for w in words[2:] if w in ("no-ddc", "bad-checksum", "unsupported", "no-rights", "claimed",
+                                               "no-name") or w.startswith("busy=")]
+        name = " ".join(words[2 + len(flags):])
+        monitor = Monitor(int(words[0]), int(words[1]), flags, "" if "no-name" in flags else name,
+                          len(self.buses))
+        bus = owner["bus"] if isinstance(owner, dict) else owner
+        if isinstance(owner, dict):
+            self.testbed.set_attribute_binary(owner["path"], "edid", monitor.edid)
+        if bus:
+            bus.monitor = monitor
+            if monitor.noRights:
+                os.chmod(bus.path, 0o600)
+
+    # Running programs
+
+    def record(self, entry):
+        with self.lock:
+            self.entries.append(entry)
+
+    def log(self):
+        with self.lock:
+            return list(self.entries)
+
+    def clear_log(self):
+        with self.lock:
+            self.entries.clear()
+
+    def quiet(self):
+        """Waits until every monitor may hear a new message."""
+        latest = max((bus.lastMessage for bus in self.buses), default=0.0)
+        delay = latest + MESSAGE_GAP - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+
+    def run(self, argv, asOther=False, timeout=60, env=None):
+        """Runs a program under the preload; asOther runs it as a user who is not
+        root, so that file rights count."""
+        self.quiet()
+        if asOther and os.geteuid() == 0:
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + list(argv)
+        result = subprocess.run(argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        return result
+
+    def sets(self):
+        """The brightness levels set on each monitor, by bus label, in order."""
+        result = {}
+        for entry in self.log():
+            if entry[1] == "set" and entry[2] == 0x10:
+                result.setdefault(entry[0], []).append(entry[3])
+        return result
+
+    def entries_of(self, kind):
+        return [entry for entry in self.log() if entry[1] == kind]
+
+    def levels(self):
+        return {bus.label: bus.monitor.current for bus in self.buses if bus.monitor}
+
+    def close(self):
+        for bus in self.buses:
+            self.testbed.detach_ioctl("/dev/i2c-%d" % bus.number)
+        self.buses.clear()
+        self.testbed = None  # its folder goes with it
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
