@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Prints benchmark figures: Pallumo against its floor under Wine, and the core's cost per monitor.
-# Usage: scripts/bench.sh [PAIRS]
+# Prints benchmark figures: the Windows programs against their floors under Wine,
+# the core's cost per monitor, and the Linux pallumo against DDC/CI's own floor and ddcutil.
+# Usage: scripts/bench.sh [PAIRS [CHOICES]]   everything
+#        scripts/bench.sh --linux [RUNS]      the Linux figures only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-scripts/build.sh release-x86 win64 native-bench >/dev/null
+if [ "${1:-}" = --linux ]; then
+    scripts/build.sh linux >/dev/null
+    exec /usr/bin/python3 tools/bench_linux.py "${@:2}"
+fi
+scripts/build.sh release-x86 win64 native-bench linux >/dev/null
 source scripts/wine-session.sh
 python3 tools/bench.py "$@"
+echo
+/usr/bin/python3 tools/bench_linux.py

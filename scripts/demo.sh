@@ -2,10 +2,18 @@
 # Builds, then runs the programs under Wine against three simulated monitors.
 # Usage: scripts/demo.sh PERCENT       Pallumo PERCENT; each monitor's brightness before and after
 #        scripts/demo.sh --x86 PERCENT the same with the shipped 32-bit Pallumo.exe (starts in about a minute)
+#        scripts/demo.sh --linux PERCENT
+#                                      the Linux pallumo against the same monitors, simulated
+#                                      at the kernel's interface (/sys, /dev/i2c-N)
 #        scripts/demo.sh --dimverta    the tray application (headless without DISPLAY: a screenshot
 #                                      of its open tray menu goes to build/demo/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --linux ]; then
+    scripts/install-deps.sh --test
+    scripts/build.sh linux >/dev/null
+    exec /usr/bin/python3 tools/demo_linux.py "${@:2}"
+fi
 if [ "${1:-}" = --dimverta ]; then scripts/install-deps.sh --test; else scripts/install-deps.sh; fi
 scripts/build.sh release-x86 win64 >/dev/null
 source scripts/wine-session.sh

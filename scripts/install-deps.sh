@@ -5,14 +5,15 @@
 # Usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+packages=(cmake ninja-build g++ python3 dpkg-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           wine wine64 qemu-user-static wine32:i386)
-programs=(cmake ninja g++ python3 i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix
+programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix
           i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump
           wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
 if [ "${1:-}" = --test ]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick)
-    programs+=(Xvfb xdotool import)
+    # umockdev's Python bindings simulate the Linux monitors; ddcutil checks the simulation.
+    packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian)
+    programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian setpriv)
 fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi
@@ -50,6 +51,8 @@ for program in "${programs[@]}"; do
     command -v "$program" >/dev/null || absent+=("$program")
 done
 [ -e /usr/include/gtest/gtest.h ] || [ "${1:-}" != --test ] || absent+=("/usr/include/gtest/gtest.h (libgtest-dev)")
+[ "${1:-}" != --test ] || /usr/bin/python3 -c 'import gi; gi.require_version("UMockdev", "1.0")' 2>/dev/null \
+    || absent+=("umockdev's Python bindings (gir1.2-umockdev-1.0, python3-gi)")
 grep -qx enabled $binfmt/qemu-i386 2>/dev/null || absent+=("the qemu-i386 binfmt_misc registration")
 if [ ${#absent[@]} -gt 0 ]; then
     echo "install-deps: still missing after installation: ${absent[*]}" >&2

@@ -244,6 +244,21 @@ class Bus(UMockdev.IoctlBase):
         return reply[:length].ljust(length, b"\x00")
 
 
+def scenario_from_sample(text):
+    """A scenario from the monitor sample of the Windows simulation: on Linux each
+    monitor sits on a connector of its own, here DP-1, DP-2, ... DDC/CI knows no
+    minimum, and an EDID holds 13 characters of a name."""
+    lines = []
+    for line in text.splitlines():
+        words = line.split()
+        if words[:1] == ["monitor"]:
+            flags = [w for w in words[4:] if w in ("get-fails", "set-fails")]
+            name = " ".join(words[4 + len(flags):])[:13].rstrip()
+            lines.append("connector DP-%d" % (len(lines) // 2 + 1))
+            lines.append("monitor %s %s %s%s" % (words[3], words[2], "no-ddc " if "get-fails" in flags else "", name))
+    return "\n".join(lines) + "\n"
+
+
 class Fixture:
     """A testbed with the scenario's card, connectors, adapters and monitors."""
 
