@@ -7,6 +7,7 @@
 
 #include "brightness_core.h"
 #include "resource.h"
+#include "texts.h"
 
 #define WM_TRAYICON (WM_APP + 1)
 #define MAX_LOADSTRING 100
@@ -84,7 +85,7 @@ BOOL CreateMainWindow(HINSTANCE instance, int showCommand)
     TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     TrayIconData.uCallbackMessage = WM_TRAYICON;
     TrayIconData.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMALL));
-    wcsncpy(TrayIconData.szTip, L"My Application", ARRAYSIZE(TrayIconData.szTip) - 1);
+    wcsncpy(TrayIconData.szTip, WIDE_TEXT(TEXT_TRAY_TIP), ARRAYSIZE(TrayIconData.szTip) - 1);
     // Explorer announces a new notification area with this message; the icon is
     // added again then, also when this first add failed for want of one.
     taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
@@ -102,12 +103,12 @@ static void ShowTrayMenu(HWND window)
     HMENU menu = CreatePopupMenu();
     WCHAR buffer[10];
     for (UINT i = 0; i <= 10; i++) {
-        swprintf(buffer, ARRAYSIZE(buffer), L"%d%%", int(i * 10));
+        swprintf(buffer, ARRAYSIZE(buffer), WIDE_TEXT(TEXT_TRAY_PERCENT), int(i * 10));
         InsertMenuW(menu, i, MF_BYPOSITION | MF_STRING, IDM_BRIGHTNESS_FIRST + i, buffer);
     }
     InsertMenuW(menu, 11, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    InsertMenuW(menu, 12, MF_BYPOSITION | MF_STRING, IDM_ABOUT, L"About");
-    InsertMenuW(menu, 13, MF_BYPOSITION | MF_STRING, IDM_EXIT, L"Exit");
+    InsertMenuW(menu, 12, MF_BYPOSITION | MF_STRING, IDM_ABOUT, WIDE_TEXT(TEXT_TRAY_ABOUT));
+    InsertMenuW(menu, 13, MF_BYPOSITION | MF_STRING, IDM_EXIT, WIDE_TEXT(TEXT_TRAY_EXIT));
     // Without the foreground, the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(window);
     TrackPopupMenu(menu, TPM_LEFTBUTTON, lpClickPoint.x, lpClickPoint.y, 0, window, nullptr);
@@ -118,7 +119,7 @@ void OnBrightnessChosen(HWND, BrightnessPercent percent)
 {
     ApplyBrightnessPercent(percent);
     WCHAR tooltip[MAX_LOADSTRING];
-    swprintf(tooltip, ARRAYSIZE(tooltip), L"Value changed to %d", int(percent));
+    swprintf(tooltip, ARRAYSIZE(tooltip), WIDE_TEXT(TEXT_VALUE_CHANGED), int(percent));
     wcsncpy(TrayIconData.szTip, tooltip, ARRAYSIZE(TrayIconData.szTip) - 1);
     Shell_NotifyIconW(NIM_MODIFY, &TrayIconData);
 }

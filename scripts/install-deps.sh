@@ -5,15 +5,17 @@
 # Usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 dpkg-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+packages=(cmake ninja-build g++ python3 dpkg-dev qt6-base-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           wine wine64 qemu-user-static wine32:i386)
 programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix
           i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump
           wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
 if [ "${1:-}" = --test ]; then
     # umockdev's Python bindings simulate the Linux monitors; ddcutil checks the simulation.
-    packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian)
-    programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian setpriv)
+    # trayer hosts the tray icon over XEmbed; dbus-daemon gives the StatusNotifierItem test a bus.
+    packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian
+               desktop-file-utils trayer dbus-daemon)
+    programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian setpriv desktop-file-validate trayer dbus-daemon)
 fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi

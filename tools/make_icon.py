@@ -5,9 +5,13 @@ rightmost one red. Writes one .ico with eight images (32 and 16 pixels in 16
 colours; 48, 32 and 16 in 256 colours; 48, 32 and 16 in 32-bit colour).
 
 Usage: make_icon.py OUTPUT.ico [OUTPUT.ico ...]
+       make_icon.py --png PREFIX SIZE [SIZE ...]
+           the same picture as PREFIX-SIZE.png files, for the Linux icon theme
 """
+import os
 import struct
 import sys
+import zlib
 
 # The 16 standard colours; the 256-colour images use the same, padded.
 PALETTE = [
@@ -81,9 +85,26 @@ def icon_file():
     return data + b"".join(images)
 
 
+def png_file(size):
+    """The picture in 32-bit colour as a PNG: 8-bit RGBA rows, filter 0."""
+    rows = b"".join(b"\0" + bytes(c for index in row for c in PALETTE[index] + (255,)) for row in draw(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
+    if sys.argv[1] == "--png":
+        prefix = sys.argv[2]
+        os.makedirs(os.path.dirname(prefix) or ".", exist_ok=True)
+        for size in map(int, sys.argv[3:]):
+            with open("%s-%d.png" % (prefix, size), "wb") as out:
+                out.write(png_file(size))
+        sys.exit(0)
     ico = icon_file()
     for path in sys.argv[1:]:
         with open(path, "wb") as out:

@@ -376,6 +376,12 @@ class Fixture:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return result
 
+    def start(self, argv, env=None, stderr=None):
+        """Starts a program under the preload and leaves it running."""
+        self.quiet()
+        return subprocess.Popen(argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=stderr)
+
     def sets(self):
         """The brightness levels set on each monitor, by bus label, in order."""
         result = {}

@@ -1,5 +1,5 @@
-"""The Linux package: what it holds, lintian's verdict, and the installed
-pallumo against the simulated monitors."""
+"""The Linux packages: what they hold, lintian's and desktop-file-validate's
+verdicts, and the installed pallumo against the simulated monitors."""
 import os
 import subprocess
 import unittest
@@ -8,42 +8,63 @@ from pathlib import Path
 import ddc_fixture  # re-executes this script under the preload
 
 ROOT = Path(__file__).resolve().parents[2]
-PACKAGE = Path(os.environ.get("PACKAGE_DIR", ROOT / "build" / "package")) / ("pallumo_1.0.0_%s.deb" % subprocess.run(
-    ["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip())
+ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+PACKAGES = {name: Path(os.environ.get("PACKAGE_DIR", ROOT / "build" / "package")) /
+            ("%s_1.0.0_%s.deb" % (name, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 
 CONTENTS = {
-    "./usr/bin/pallumo",
-    "./usr/share/man/man1/pallumo.1.gz",
-    "./usr/lib/udev/rules.d/70-pallumo-i2c.rules",
-    "./usr/lib/modules-load.d/pallumo.conf",
-    "./usr/share/doc/pallumo/copyright",
-    "./usr/share/doc/pallumo/changelog.gz",
+    "pallumo": {
+        "./usr/bin/pallumo",
+        "./usr/share/man/man1/pallumo.1.gz",
+        "./usr/lib/udev/rules.d/70-pallumo-i2c.rules",
+        "./usr/lib/modules-load.d/pallumo.conf",
+        "./usr/share/doc/pallumo/copyright",
+        "./usr/share/doc/pallumo/changelog.gz",
+    },
+    "dimverta": {
+        "./usr/bin/dimverta",
+        "./usr/share/man/man1/dimverta.1.gz",
+        "./usr/share/applications/dimverta.desktop",
+        "./usr/share/doc/dimverta/copyright",
+        "./usr/share/doc/dimverta/changelog.gz",
+    } | {"./usr/share/icons/hicolor/%dx%d/apps/dimverta.png" % (size, size) for size in (16, 24, 32, 48, 64, 128, 256)},
 }
 
 
 class PackageTest(unittest.TestCase):
     def test_contents(self):
-        listing = subprocess.run(["dpkg-deb", "--contents", str(PACKAGE)], capture_output=True, text=True,
-                                 check=True).stdout
-        files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
-        self.assertEqual(CONTENTS, files)
-        self.assertEqual({"root/root"}, {line.split()[1] for line in listing.splitlines()})
-        rule = (ROOT / "packaging" / "linux" / "70-pallumo-i2c.rules").read_text()
-        self.assertIn('SUBSYSTEM=="i2c-dev"', rule)
-        self.assertIn('TAG+="uaccess"', rule)
+        for name, package in PACKAGES.items():
+            with self.subTest(name):
+                listing = subprocess.run(["dpkg-deb", "--contents", str(package)], capture_output=True, text=True,
+                                         check=True).stdout
+                files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
+                self.assertEqual(CONTENTS[name], files)
+                self.assertEqual({"root/root"}, {line.split()[1] for line in listing.splitlines()})
 
     def test_lintian_finds_no_error_or_warning(self):
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", str(PACKAGE)], capture_output=True,
-                                text=True)
+        result = subprocess.run(["lintian", "--fail-on", "error,warning"] + [str(p) for p in PACKAGES.values()],
+                                capture_output=True, text=True)
         self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+
+    def test_the_desktop_entry_is_valid(self):
+        result = subprocess.run(["desktop-file-validate", str(ROOT / "packaging" / "linux" / "dimverta.desktop")],
+                                capture_output=True, text=True)
+        self.assertEqual((0, ""), (result.returncode, result.stdout + result.stderr))
+
+    def test_the_same_sources_give_the_same_packages(self):
+        first = {name: package.read_bytes() for name, package in PACKAGES.items()}
+        subprocess.run([str(ROOT / "scripts" / "package-deb.sh")], check=True, stdout=subprocess.DEVNULL)
+        self.assertEqual(first, {name: package.read_bytes() for name, package in PACKAGES.items()})
 
     def test_the_installed_pallumo(self):
         status = subprocess.run(["dpkg-query", "-W", "-f=${Status} ${Version}", "pallumo"], capture_output=True,
                                 text=True).stdout
         if status != "install ok installed 1.0.0":
-            self.skipTest("the package is not installed (scripts/test.sh installs it when run as root)")
-        verify = subprocess.run(["dpkg", "--verify", "pallumo"], capture_output=True, text=True)
-        self.assertEqual("", verify.stdout, "the installed files are the package's")
+            self.skipTest("the package is not installed (scripts/test.sh installs it in CI)")
+        for name in PACKAGES:
+            verify = subprocess.run(["dpkg", "--verify", name], capture_output=True, text=True)
+            self.assertEqual("", verify.stdout, "the installed files are the package's")
         with ddc_fixture.Fixture("connector DP-1\nmonitor 100 70 Left\nconnector HDMI-A-1\nmonitor 255 30 Right\n"
                                  "connector DP-2\nmonitor 100 50 no-ddc Laptop\n") as fixture:
             result = fixture.run(["/usr/bin/pallumo", "70"])

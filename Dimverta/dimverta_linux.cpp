@@ -1,0 +1,122 @@
+// dimverta: the tray application on Linux, in Qt Widgets. An empty main window
+// with File and Help menus, and a notification-area icon whose menu sets every
+// monitor to 0% .. 100%. One thread, Qt's event loop, no timers of its own.
+#include <QApplication>
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+
+#include "brightness_core.h"
+#include "texts.h"
+
+static QSystemTrayIcon* trayIcon;
+static QPointer<QDialog> aboutDialog;
+
+static QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/dimverta-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme("dimverta", icon);
+}
+
+// The dialog units of the About box's template, in pixels of the dialog's font,
+// as Windows converts them: a quarter of the average character width, an eighth
+// of the character height.
+static QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, int height)
+{
+    int baseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    int baseY = metrics.height();
+    auto horizontal = [baseX](int units) { return (units * baseX + 2) / 4; };
+    auto vertical = [baseY](int units) { return (units * baseY + 4) / 8; };
+    return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
+}
+
+static void ShowAboutDialog(QWidget* owner)
+{
+    // The tray menu works while the box is open: bring that one to the front.
+    if (aboutDialog) {
+        aboutDialog->raise();
+        aboutDialog->activateWindow();
+        return;
+    }
+    QDialog dialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    aboutDialog = &dialog;
+    dialog.setWindowTitle(TEXT_ABOUT_CAPTION);
+    QFontMetrics metrics(dialog.font());
+    dialog.setFixedSize(DialogRect(metrics, 0, 0, 170, 62).size());
+
+    auto icon = new QLabel(&dialog);
+    QRect iconRect = DialogRect(metrics, 14, 14, 21, 20);
+    icon->setGeometry(iconRect);
+    icon->setPixmap(ProgramIcon().pixmap(std::min(iconRect.width(), iconRect.height())));
+    auto version = new QLabel(TEXT_ABOUT_VERSION, &dialog);
+    version->setTextFormat(Qt::PlainText);
+    version->setGeometry(DialogRect(metrics, 42, 14, 114, 8));
+    auto notice = new QLabel(TEXT_ABOUT_NOTICE, &dialog);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setGeometry(DialogRect(metrics, 42, 26, 114, 8));
+    auto ok = new QPushButton(TEXT_ABOUT_OK, &dialog);
+    ok->setGeometry(DialogRect(metrics, 113, 41, 50, 14));
+    ok->setDefault(true);
+    ok->setFocus();
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.exec();
+}
+
+static void OnBrightnessChosen(BrightnessPercent percent)
+{
+    ApplyBrightnessPercent(percent);
+    trayIcon->setToolTip(QString::asprintf(TEXT_VALUE_CHANGED, int(percent)));
+}
+
+static void CreateMenuBar(QMainWindow& window)
+{
+    QMenu* file = window.menuBar()->addMenu(TEXT_MENU_FILE);
+    QObject::connect(file->addAction(TEXT_MENU_EXIT), &QAction::triggered, &QApplication::quit);
+    QMenu* help = window.menuBar()->addMenu(TEXT_MENU_HELP);
+    QObject::connect(help->addAction(TEXT_MENU_ABOUT), &QAction::triggered, [&window] { ShowAboutDialog(&window); });
+    for (const char* keys : {"Alt+?", "Alt+/"})
+        QObject::connect(new QShortcut(QKeySequence(keys), &window), &QShortcut::activated,
+                         [&window] { ShowAboutDialog(&window); });
+}
+
+// Qt docks the icon in whatever notification area there is (StatusNotifierItem
+// or XEmbed), and again whenever one appears.
+static void CreateTrayIcon(QMainWindow& window)
+{
+    auto menu = new QMenu(&window);
+    for (int i = 0; i <= 10; i++)
+        QObject::connect(menu->addAction(QString::asprintf(TEXT_TRAY_PERCENT, i * 10)), &QAction::triggered,
+                         [i] { OnBrightnessChosen(BrightnessPercent(i * 10)); });
+    menu->addSeparator();
+    QObject::connect(menu->addAction(TEXT_TRAY_ABOUT), &QAction::triggered, [&window] { ShowAboutDialog(&window); });
+    QObject::connect(menu->addAction(TEXT_TRAY_EXIT), &QAction::triggered, &QApplication::quit);
+    trayIcon = new QSystemTrayIcon(window.windowIcon(), &window);
+    trayIcon->setToolTip(TEXT_TRAY_TIP);
+    trayIcon->setContextMenu(menu);
+    trayIcon->show();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    application.setDesktopFileName("dimverta");
+    QMainWindow window;
+    window.setWindowTitle(TEXT_APP_TITLE);
+    window.setWindowIcon(ProgramIcon());
+    window.resize(640, 400);
+    CreateMenuBar(window);
+    CreateTrayIcon(window);
+    window.show();
+    application.exec();
+    // Closing the window ends the program: the icon goes with it, and so does an open About box.
+    return 0;
+}

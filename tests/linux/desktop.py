@@ -1,0 +1,104 @@
+"""An X display for the Linux tray application: Xvfb, a tray host, xdotool and
+screenshots, and a private D-Bus session where a test needs one."""
+import os
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+ARTIFACTS = Path(__file__).resolve().parents[2] / "build" / "e2e-artifacts"
+
+
+def wait_for(check, timeout=15, what="a condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Display:
+    """Xvfb on a display number of its own; trayer docks icons over XEmbed when started."""
+
+    def __init__(self):
+        self.runtime = tempfile.TemporaryDirectory()
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        self.env = {"DISPLAY": self.display, "QT_QPA_PLATFORM": "xcb", "XDG_RUNTIME_DIR": self.runtime.name,
+                    # No session bus unless a test starts one: Qt then docks over XEmbed.
+                    "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime.name, "no-bus")}
+        self.trayer = None
+
+    def run(self, *argv):
+        return subprocess.run(argv, env=dict(os.environ, **self.env), capture_output=True, text=True).stdout
+
+    def xdotool(self, *arguments):
+        return self.run("xdotool", *map(str, arguments))
+
+    def windows(self, name=None, onlyVisible=True):
+        """Windows of the dimverta class, with their names and geometry."""
+        found = []
+        for window in self.xdotool("search", *(["--onlyvisible"] if onlyVisible else []), "--class",
+                                   "dimverta").split():
+            geometry = self.xdotool("getwindowgeometry", "--shell", window)
+            fields = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+            record = {"id": window, "name": self.xdotool("getwindowname", window).strip(),
+                      "x": int(fields.get("X", 0)), "y": int(fields.get("Y", 0)),
+                      "width": int(fields.get("WIDTH", 0)), "height": int(fields.get("HEIGHT", 0))}
+            if name is None or record["name"] == name:
+                found.append(record)
+        return found
+
+    def tray_icon(self):
+        """The docked icon: a small dimverta window inside trayer's panel at the bottom."""
+        icons = [w for w in self.windows() if w["width"] <= 64 and w["height"] <= 64 and w["y"] > 600]
+        return icons[0] if icons else None
+
+    def start_trayer(self):
+        self.trayer = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                        "request", "--height", "32", "--SetDockType", "true"],
+                                       env=dict(os.environ, **self.env), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+
+    def stop_trayer(self):
+        if self.trayer:
+            self.trayer.kill()
+            self.trayer.wait()
+            self.trayer = None
+
+    def keys(self, *keys):
+        for key in keys:
+            self.xdotool("key", key)
+
+    def screenshot(self, name):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / name
+        subprocess.run(["import", "-window", "root", str(path)], env=dict(os.environ, **self.env), check=True)
+        return path
+
+    def close(self):
+        self.stop_trayer()
+        self.xvfb.kill()
+        self.xvfb.wait()
+        self.runtime.cleanup()
+
+
+class SessionBus:
+    """A private D-Bus session bus, so that nothing starts one of its own or outlives the test."""
+
+    def __init__(self):
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.daemon.stdout.readline().strip()
+
+    def close(self):
+        self.daemon.kill()
+        self.daemon.wait()
+        self.daemon.stdout.close()

@@ -1,0 +1,117 @@
+"""A StatusNotifierWatcher of the test's own on a private session bus, as KDE
+and GNOME's AppIndicator extension provide one, with a host registered; a
+client of the items' com.canonical.dbusmenu menus; and the session's
+accessibility bus (org.a11y.Bus), here the same bus, so that a test can read a
+Qt program's widgets over AT-SPI."""
+import threading
+
+from gi.repository import Gio, GLib
+
+WATCHER_XML = """
+<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+</interface></node>"""
+
+A11Y_BUS_XML = """
+<node><interface name="org.a11y.Bus">
+  <method name="GetAddress"><arg type="s" direction="out"/></method>
+</interface></node>"""
+
+
+class Watcher:
+    def __init__(self, address):
+        self.address = address
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        self.context = GLib.MainContext()
+        self.context.push_thread_default()
+        try:
+            self.connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+            interface = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+            self.connection.register_object("/StatusNotifierWatcher", interface, self.method_call,
+                                            self.get_property, None)
+            self.connection.register_object("/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0],
+                                            self.method_call, None, None)
+            for name in ("org.kde.StatusNotifierWatcher", "org.a11y.Bus"):
+                self.connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "RequestName", GLib.Variant("(su)", (name, 4)), None,
+                                          Gio.DBusCallFlags.NONE, 5000, None)
+        finally:
+            self.context.pop_thread_default()
+        self.items = []  # (bus name, object path) of each registered item
+        self.loop = GLib.MainLoop(self.context)
+        self.thread = threading.Thread(target=self.loop.run, daemon=True)
+        self.thread.start()
+
+    def method_call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "GetAddress":
+            invocation.return_value(GLib.Variant("(s)", (self.address,)))
+            return
+        if method == "RegisterStatusNotifierItem":
+            service = parameters.unpack()[0]
+            self.items.append((sender, service) if service.startswith("/") else (service, "/StatusNotifierItem"))
+            connection.emit_signal(None, path, interface, "StatusNotifierItemRegistered",
+                                   GLib.Variant("(s)", (service,)))
+        invocation.return_value(None)
+
+    def get_property(self, connection, sender, path, interface, name):
+        return {"RegisteredStatusNotifierItems": GLib.Variant("as", ["%s%s" % item for item in self.items]),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "ProtocolVersion": GLib.Variant("i", 0)}[name]
+
+    def call(self, name, path, interface, method, signature=None, arguments=()):
+        parameters = GLib.Variant(signature, arguments) if signature else None
+        return self.connection.call_sync(name, path, interface, method, parameters, None,
+                                         Gio.DBusCallFlags.NONE, 10000, None).unpack()
+
+    def item_property(self, item, name):
+        return self.call(item[0], item[1], "org.freedesktop.DBus.Properties", "Get", "(ss)",
+                         ("org.kde.StatusNotifierItem", name))[0]
+
+    def menu(self, item):
+        """The item's menu as (id, label) pairs in order; a separator's label is ""."""
+        menuPath = self.item_property(item, "Menu")
+        layout = self.call(item[0], menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, []))[1]
+        entries = []
+        for child in layout[2]:
+            number, properties = child[0], child[1]
+            label = "" if properties.get("type") == "separator" else properties.get("label", "")
+            entries.append((number, label))
+        return menuPath, entries
+
+    def click(self, item, menuPath, number):
+        self.call(item[0], menuPath, "com.canonical.dbusmenu", "Event", "(isvu)",
+                  (number, "clicked", GLib.Variant("i", 0), 0))
+
+    def accessible_tree(self, pid):
+        """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
+        bus = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+        owners = [n for n in self.call(*bus, "ListNames")[0] if n.startswith(":")]
+        tree = []
+
+        def walk(name, path, depth):
+            role = self.call(name, path, "org.a11y.atspi.Accessible", "GetRoleName")[0]
+            label = self.call(name, path, "org.freedesktop.DBus.Properties", "Get", "(ss)",
+                              ("org.a11y.atspi.Accessible", "Name"))[0]
+            tree.append((role, label, depth))
+            for child in self.call(name, path, "org.a11y.atspi.Accessible", "GetChildren")[0]:
+                walk(child[0], child[1], depth + 1)
+
+        for owner in owners:
+            if self.call(*bus, "GetConnectionUnixProcessID", "(s)", (owner,))[0] == pid:
+                try:
+                    walk(owner, "/org/a11y/atspi/accessible/root", 0)
+                except GLib.Error:
+                    continue  # the program's other connection, not its accessibility one
+        return tree
+
+    def close(self):
+        self.loop.quit()
+        self.thread.join()
+        self.connection.close_sync(None)

@@ -1,0 +1,168 @@
+"""dimverta, unmodified, in a real notification area under Xvfb, against
+monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
+trayer and driven with xdotool, and registered over StatusNotifierItem with a
+watcher of the test's own and driven over com.canonical.dbusmenu."""
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import ddc_fixture  # re-executes this script under the preload
+import desktop
+import sni_watcher
+from desktop import wait_for
+
+LINUX_DIR = Path(os.environ.get("LINUX_DIR", Path(__file__).resolve().parents[2] / "build" / "linux"))
+DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")
+
+THREE = """\
+connector DP-1
+monitor 100 70 Studio Screen
+connector DP-2
+monitor 255 30 Wide Range
+connector HDMI-A-1
+monitor 50 20 no-ddc Laptop Panel
+"""
+# (role, name, depth) of the program's accessible objects.
+MAIN_WINDOW = [("application", "dimverta", 0), ("frame", "Dimverta", 1), ("menu bar", "", 2),
+               ("menu item", "File", 3), ("popup menu", "", 4), ("menu item", "Exit", 5),
+               ("menu item", "Help", 3), ("popup menu", "", 4), ("menu item", "About ...", 5)]
+ABOUT = [("dialog", "About Dimverta", 1), ("graphic", "", 2), ("label", "Dimverta, Version 1.0", 2),
+         ("label", "Copyright (C) 2026", 2), ("push button", "OK", 2)]
+LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "", "About", "Exit"]
+
+
+def trace(monitors):
+    return "".join("Monitor=%s, minBrightness=0, maxBrightness=%d, currentBrightness=%d, succeeded=1\r\n" % m
+                   for m in monitors)
+
+
+class XEmbedTest(unittest.TestCase):
+    def setUp(self):
+        self.fixture = ddc_fixture.Fixture(THREE)
+        self.screen = desktop.Display()
+        self.stderr = tempfile.TemporaryFile()
+
+    def tearDown(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        self.screen.close()
+        self.fixture.close()
+        self.stderr.close()
+
+    def errors(self):
+        self.stderr.seek(0)
+        return self.stderr.read().decode("utf-8")
+
+    def open_tray_menu(self):
+        icon = wait_for(self.screen.tray_icon, what="the icon docked in trayer")
+        self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2,
+                            "click", "3")
+        return wait_for(lambda: [w for w in self.screen.windows() if w["height"] > 200 and w["name"] != "Dimverta"],
+                        what="the tray menu")[0]
+
+    def choose(self, steps):
+        """Picks the entry steps rows down the open tray menu, as a person would with the keyboard."""
+        time.sleep(0.2)  # the menu takes the keyboard once it is shown
+        self.screen.keys(*["Down"] * steps, "Return")
+
+    def test_a_whole_life_in_the_tray(self):
+        # No notification area at start: the icon appears once one does.
+        self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
+        main = wait_for(lambda: self.screen.windows("Dimverta"), what="the main window")[0]
+        self.assertIsNone(self.screen.tray_icon())
+        self.screen.start_trayer()
+
+        # Right-click, 30%: every monitor that speaks DDC/CI is set, one trace line each.
+        menu = self.open_tray_menu()
+        self.screen.screenshot("linux-tray-menu.png")
+        self.assertGreater(menu["height"], 14 * 10, "fourteen entries")
+        self.choose(4)
+        wait_for(lambda: len(self.fixture.sets()) == 2, what="both monitors set")
+        self.assertEqual({"DP-1": [30], "DP-2": [76]}, self.fixture.sets())
+        wait_for(lambda: self.errors().count("\r\n") == 2, what="the trace lines")
+        self.assertEqual(trace([("Studio Screen", 100, 70), ("Wide Range", 255, 30)]), self.errors())
+
+        # Alt+? and Alt+/ open About; Return (OK is the default) and Escape close it.
+        for keys, closing in (("alt+question", "Return"), ("alt+slash", "Escape")):
+            with self.subTest(keys=keys):
+                self.screen.xdotool("windowactivate", "--sync", main["id"])
+                self.screen.xdotool("windowfocus", "--sync", main["id"])
+                self.screen.keys(keys)
+                about = wait_for(lambda: self.screen.windows("About Dimverta"), what="About")[0]
+                if closing == "Return":
+                    self.screen.screenshot("linux-about.png")
+                self.screen.keys(closing)
+                wait_for(lambda: not self.screen.windows("About Dimverta"), what="About to close")
+
+        # The notification area restarts: the icon comes back and its menu still works.
+        self.screen.stop_trayer()
+        wait_for(lambda: not self.screen.tray_icon(), what="the icon to go with trayer")
+        self.screen.start_trayer()
+        self.open_tray_menu()
+        self.choose(11)
+        wait_for(lambda: self.fixture.sets().get("DP-2") == [76, 255], what="100% set")
+        self.assertEqual({"DP-1": [30, 100], "DP-2": [76, 255]}, self.fixture.sets())
+
+        # File > Exit ends the program with 0, and the icon goes with it.
+        self.screen.xdotool("windowactivate", "--sync", main["id"])
+        self.screen.xdotool("windowfocus", "--sync", main["id"])
+        self.screen.keys("alt+f", "x")
+        self.assertEqual(0, self.app.wait(timeout=10))
+        self.assertIsNone(self.screen.tray_icon())
+        self.assertEqual([], self.fixture.entries_of("violation"))
+        self.assertEqual(4, self.errors().count("\r\n"))
+
+
+class StatusNotifierTest(unittest.TestCase):
+    """The path KDE Plasma and GNOME take: the icon as a StatusNotifierItem, its
+    menu over com.canonical.dbusmenu."""
+
+    def test_the_item_and_its_menu(self):
+        with ddc_fixture.Fixture(THREE) as fixture:
+            screen, bus = desktop.Display(), desktop.SessionBus()
+            watcher = sni_watcher.Watcher(bus.address)
+            app = None
+            try:
+                # The accessibility bridge lets the test read the widgets' texts.
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                self.assertIsNone(screen.tray_icon(), "no XEmbed icon beside the item")
+                self.assertEqual("My Application", watcher.item_property(item, "ToolTip")[2])
+                menuPath, entries = watcher.menu(item)
+                self.assertEqual(LABELS, [label for _, label in entries])
+                number = dict((label, number) for number, label in entries)
+
+                # The main window and its menus, and About, as a screen reader reads them.
+                self.assertEqual(MAIN_WINDOW, watcher.accessible_tree(app.pid))
+                watcher.click(item, menuPath, number["About"])
+                wait_for(lambda: screen.windows("About Dimverta"), what="About")
+                watcher.click(item, menuPath, number["About"])  # while it is open: no second box
+                self.assertEqual(MAIN_WINDOW + ABOUT, watcher.accessible_tree(app.pid))
+                self.assertEqual(1, len(screen.windows("About Dimverta")))
+                about = screen.windows("About Dimverta")[0]
+                screen.xdotool("windowfocus", "--sync", about["id"])
+                screen.keys("Escape")
+                wait_for(lambda: not screen.windows("About Dimverta"), what="About to close")
+
+                watcher.click(item, menuPath, number["70%"])
+                wait_for(lambda: len(fixture.sets()) == 2, what="the monitors set")
+                self.assertEqual({"DP-1": [70], "DP-2": [178]}, fixture.sets())
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70",
+                         what="the tooltip")
+                watcher.click(item, menuPath, number["Exit"])
+                self.assertEqual(0, app.wait(timeout=10))
+            finally:
+                if app and app.poll() is None:
+                    app.kill()
+                watcher.close()
+                bus.close()
+                screen.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
