@@ -330,8 +330,9 @@ BOOL WINAPI GetMonitorBrightness(HANDLE handle, LPDWORD minimum, LPDWORD current
     auto monitor = static_cast<DDC_MONITOR*>(handle);
     static const unsigned char request[] = {0x01, 0x10};
     for (int attempt = 0; attempt < getAttempts; attempt++) {
+        // Nothing acknowledges at 0x37: the monitor has no DDC/CI, or has it switched off.
         if (!SendMessage(*monitor, request, sizeof request))
-            continue;
+            return FALSE;
         SleepUntil(Later(Now(), replyDelayMs));
         unsigned char reply[11];
         ssize_t length = read(monitor->fd, reply, sizeof reply);

@@ -2,7 +2,7 @@
 # Prints benchmark figures: the Windows programs against their floors under Wine,
 # the core's cost per monitor, and the Linux pallumo against DDC/CI's own floor and ddcutil.
 # Usage: scripts/bench.sh [PAIRS [CHOICES]]   everything
-#        scripts/bench.sh --linux [RUNS]      the Linux figures only
+#        scripts/bench.sh --linux [RUNS [CHOICES]]  the Linux figures only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test

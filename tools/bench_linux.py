@@ -8,8 +8,18 @@ reply), then each is set, the last one 50 ms after its own reply:
 N x 40 ms + 50 ms. Then ddcutil setvcp 10 70 --bus N for every monitor, the
 usual Linux tool, one call per monitor. Medians of several runs.
 
-bench_linux.py [RUNS]"""
+dimverta idle in its event loop under Xvfb, its icon docked by trayer: resident
+memory against a floor, the same Qt window, menu bar, tray icon and menu
+without the core (alternating runs, medians). The time from a menu choice
+(70%, over com.canonical.dbusmenu) to the last of three monitors set, against
+the floor. A soak of CHOICES menu choices over a monitor without DDC/CI (each
+choice walks the whole provider: sysfs, the bus opened, the request refused,
+the bus closed): resident memory and open descriptors after a warm-up and at
+the end. The goal is no growth.
+
+bench_linux.py [RUNS [CHOICES]]"""
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -18,8 +28,13 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "linux"))
 import ddc_fixture  # noqa: E402  (re-executes this script under umockdev's preload)
+import desktop  # noqa: E402
+import sni_watcher  # noqa: E402
 
 PALLUMO = str(ROOT / "build" / "linux" / "bin" / "pallumo")
+DIMVERTA = str(ROOT / "build" / "linux" / "bin" / "dimverta")
+FLOOR = str(ROOT / "build" / "linux" / "test-bin" / "dimverta-floor")
+THREE = "connector DP-1\nmonitor 100 50 Left\nconnector DP-2\nmonitor 255 50 Middle\nconnector DP-3\nmonitor 50 20 Right\n"
 
 
 def timed(fixture, argv, env=None):
@@ -32,8 +47,119 @@ def timed(fixture, argv, env=None):
     return elapsed
 
 
+def status_kib(pid, field):
+    for line in Path("/proc/%d/status" % pid).read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    return 0
+
+
+def descriptors(pid):
+    return len(list(Path("/proc/%d/fd" % pid).iterdir()))
+
+
+def idle_memory(runs):
+    peaks = {DIMVERTA: [], FLOOR: []}
+    with ddc_fixture.Fixture(THREE) as fixture:
+        screen = desktop.Display()
+        screen.start_trayer()
+        try:
+            for attempt in range(runs + 1):
+                for program in peaks:
+                    app = fixture.start([program], env=screen.env, stderr=subprocess.DEVNULL)
+                    desktop.wait_for(screen.tray_icon, what="the icon of " + program)
+                    time.sleep(1.5)  # idle in the event loop
+                    if attempt:  # the first round only warms the caches
+                        peaks[program].append(status_kib(app.pid, "VmRSS"))
+                    app.kill()
+                    app.wait()
+                    desktop.wait_for(lambda: not screen.tray_icon(), what="the icon to go")
+        finally:
+            screen.close()
+    subject, floor = (statistics.median(v) for v in peaks.values())
+    print("dimverta idle in its event loop against the same Qt program without the core")
+    print("  %-16s %14s" % ("", "resident KiB"))
+    print("  %-16s %14d" % ("dimverta", subject))
+    print("  %-16s %14d" % ("dimverta-floor", floor))
+    print("  %-16s %14.3f   (aim: at most 1.1)" % ("ratio", subject / floor))
+    print("  medians of %d alternating runs under Xvfb, docked in trayer" % runs)
+
+
+class TrayItem:
+    """dimverta on a private session bus, its menu driven over com.canonical.dbusmenu."""
+
+    def __init__(self, fixture):
+        self.screen, self.bus = desktop.Display(), desktop.SessionBus()
+        self.watcher = sni_watcher.Watcher(self.bus.address)
+        self.app = fixture.start([DIMVERTA], env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address),
+                                 stderr=subprocess.DEVNULL)
+        self.item = desktop.wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item")
+        self.menuPath, entries = self.watcher.menu(self.item)
+        self.entries = {label: number for number, label in entries}
+
+    def choose(self, label):
+        self.watcher.click(self.item, self.menuPath, self.entries[label])
+
+    def close(self):
+        self.choose("Exit")
+        code = self.app.wait(timeout=10)
+        self.watcher.close()
+        self.bus.close()
+        self.screen.close()
+        return code
+
+
+def choice_latency(rounds):
+    with ddc_fixture.Fixture(THREE) as fixture:
+        tray = TrayItem(fixture)
+        latencies = []
+        for round in range(rounds):
+            fixture.quiet()
+            start = time.perf_counter()
+            tray.choose("70%")
+            while sum(len(levels) for levels in fixture.sets().values()) < 3 * (round + 1):
+                time.sleep(0.0005)
+            latencies.append(time.perf_counter() - start)
+        tray.close()
+        sets = sum(len(levels) for levels in fixture.sets().values())
+    floor = 3 * 0.040 + 0.050
+    print("dimverta, menu choice 70%% to the last of three monitors set: median %.1f ms, min %.1f ms of %d "
+          "(%d sets); floor %.1f ms, ratio %.2fx" % (statistics.median(latencies) * 1000, min(latencies) * 1000,
+                                                     rounds, sets, floor * 1000, statistics.median(latencies) / floor))
+
+
+def soak(choices, warmup=500):
+    with ddc_fixture.Fixture("connector DP-1\nmonitor 100 50 no-ddc Panel\n") as fixture:
+        tray = TrayItem(fixture)
+        labels = ["%d%%" % (10 * i) for i in range(11)]
+
+        def run(count):
+            """Each choice ends in one refused request; wait for every one."""
+            done = len(fixture.entries_of("nack")) + count
+            for i in range(count):
+                tray.choose(labels[i % 11])
+            while len(fixture.entries_of("nack")) < done:
+                time.sleep(0.001)
+
+        run(warmup)
+        warm, warmFds = status_kib(tray.app.pid, "VmRSS"), descriptors(tray.app.pid)
+        start = time.perf_counter()
+        run(choices)
+        seconds = time.perf_counter() - start
+        end, endFds = status_kib(tray.app.pid, "VmRSS"), descriptors(tray.app.pid)
+        code = tray.close()
+        refused = len(fixture.entries_of("touched"))
+    print("dimverta soak: %d menu choices after %d to warm up, over a monitor without DDC/CI" % (choices, warmup))
+    print("  resident memory after warm-up  %8d KiB" % warm)
+    print("  resident memory at the end     %8d KiB   (growth %+d KiB; goal: 0)" % (end, end - warm))
+    print("  open descriptors               %8d -> %d (goal: no growth)" % (warmFds, endFds))
+    print("  time per choice                %8.1f ms  exit code %d%s" % (seconds / choices * 1000, code,
+                                                                          " (%d stray touches)" % refused if refused else ""))
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     print("pallumo 70 against the DDC/CI floor and against ddcutil (medians of %d runs, wall ms)" % runs)
     print("  %-9s %9s %9s %9s %12s %12s" % ("monitors", "floor", "pallumo", "ratio", "ddcutil", "ratio"))
     with tempfile.TemporaryDirectory() as cache:
@@ -52,6 +178,12 @@ def main():
                 count, floor * 1000, pallumo * 1000, pallumo / floor, ddcutil * 1000, pallumo / ddcutil,
                 "  (%d timing violations)" % len(violations) if violations else ""))
     print("  aims: pallumo within 1.2x the floor, and at most 0.2x ddcutil's time")
+    print()
+    idle_memory(max(3, runs // 2))
+    print()
+    choice_latency(runs)
+    print()
+    soak(choices)
 
 
 if __name__ == "__main__":

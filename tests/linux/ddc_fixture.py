@@ -165,11 +165,16 @@ class Bus(UMockdev.IoctlBase):
         return True
 
     def present(self, address):
+        """Whether a device acknowledges the address; a refusal is logged as a nack."""
         if not self.display:
             self.log("touched", "address 0x%02x" % address)
         if address == EDID_ADDRESS:
-            return self.monitor is not None
-        return address == DDC_ADDRESS and self.monitor is not None and self.monitor.ddc
+            present = self.monitor is not None
+        else:
+            present = address == DDC_ADDRESS and self.monitor is not None and self.monitor.ddc
+        if not present:
+            self.log("nack", address)
+        return present
 
     def too_soon(self, now, what):
         """DDC/CI's own timing: 50 ms between two messages to the monitor."""
