@@ -1,6 +1,7 @@
 // Dimverta: a tray application that sets every monitor's brightness from the
 // notification-area icon's menu.
 #include <windows.h>
+#include <windowsx.h>
 #include <shellapi.h>
 
 #include <cwchar>
@@ -20,6 +21,7 @@ static WCHAR title[MAX_LOADSTRING];
 static WCHAR windowClass[MAX_LOADSTRING];
 static NOTIFYICONDATAW TrayIconData;
 static UINT taskbarCreatedMessage;
+static HWND aboutDialog;  // while the About box is open
 
 ATOM RegisterMainWindowClass(HINSTANCE instance);
 BOOL CreateMainWindow(HINSTANCE instance, int showCommand);
@@ -89,6 +91,9 @@ BOOL CreateMainWindow(HINSTANCE instance, int showCommand)
     // Explorer announces a new notification area with this message; the icon is
     // added again then, also when this first add failed for want of one.
     taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
+    // Run elevated, the window hears Explorer's announcement only if it lets it
+    // through User Interface Privilege Isolation.
+    ChangeWindowMessageFilterEx(window, taskbarCreatedMessage, MSGFLT_ALLOW, nullptr);
     AddTrayIcon();
 
     ShowWindow(window, showCommand);
@@ -98,8 +103,13 @@ BOOL CreateMainWindow(HINSTANCE instance, int showCommand)
 
 static void ShowTrayMenu(HWND window)
 {
+    // Where the click was, if the cursor cannot be read now (the input desktop is not ours).
     POINT lpClickPoint;
-    GetCursorPos(&lpClickPoint);
+    if (!GetCursorPos(&lpClickPoint)) {
+        DWORD position = GetMessagePos();
+        lpClickPoint.x = GET_X_LPARAM(position);
+        lpClickPoint.y = GET_Y_LPARAM(position);
+    }
     HMENU menu = CreatePopupMenu();
     WCHAR buffer[10];
     for (UINT i = 0; i <= 10; i++) {
@@ -112,6 +122,9 @@ static void ShowTrayMenu(HWND window)
     // Without the foreground, the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(window);
     TrackPopupMenu(menu, TPM_LEFTBUTTON, lpClickPoint.x, lpClickPoint.y, 0, window, nullptr);
+    // As TrackPopupMenu asks after SetForegroundWindow: else the menu may not show,
+    // or not close, the next time.
+    PostMessageW(window, WM_NULL, 0, 0);
     DestroyMenu(menu);
 }
 
@@ -124,11 +137,22 @@ void OnBrightnessChosen(HWND, BrightnessPercent percent)
     Shell_NotifyIconW(NIM_MODIFY, &TrayIconData);
 }
 
+static void ShowAboutDialog(HWND window)
+{
+    // The icon's messages still reach the window while the modal box disables it:
+    // bring the open box to the front rather than nest a second one.
+    if (aboutDialog) {
+        SetForegroundWindow(aboutDialog);
+        return;
+    }
+    DialogBoxParamW(instanceHandle, MAKEINTRESOURCEW(IDD_ABOUTBOX), window, AboutDialogProc, 0);
+}
+
 static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     UINT command = LOWORD(wParam);
     if (command == IDM_ABOUT)
-        DialogBoxParamW(instanceHandle, MAKEINTRESOURCEW(IDD_ABOUTBOX), window, AboutDialogProc, 0);
+        ShowAboutDialog(window);
     else if (command == IDM_EXIT)
         DestroyWindow(window);
     else if (command >= IDM_BRIGHTNESS_FIRST && command <= IDM_BRIGHTNESS_LAST)
@@ -178,6 +202,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 {
     switch (message) {
     case WM_INITDIALOG: {
+        aboutDialog = dialog;
         // The template's icon control names a resource the program does not
         // carry; it shows the program's own icon instead. It is the first control.
         HWND iconControl = GetWindow(dialog, GW_CHILD);
@@ -189,6 +214,9 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             EndDialog(dialog, LOWORD(wParam));
             return TRUE;
         }
+        break;
+    case WM_DESTROY:
+        aboutDialog = nullptr;
         break;
     }
     return FALSE;

@@ -14,13 +14,15 @@ namespace {
 HMODULE LoadSystemDxva2()
 {
     HMODULE dxva2 = LoadLibraryExW(L"dxva2.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    // Windows 7 without KB2533623 does not know the flag: name the file by its full path.
+    // Windows 7 without KB2533623 does not know the flag: name the file by its full
+    // path, and have its own dependencies looked for beside it, in the system
+    // directory, rather than beside the program.
     if (!dxva2 && GetLastError() == ERROR_INVALID_PARAMETER) {
         WCHAR path[MAX_PATH];
         UINT length = GetSystemDirectoryW(path, MAX_PATH);
         if (length && length < MAX_PATH - 11) {
             wcscpy(path + length, L"\\dxva2.dll");
-            dxva2 = LoadLibraryExW(path, nullptr, 0);
+            dxva2 = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         }
     }
     return dxva2;

@@ -5,9 +5,9 @@
 # Usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 dpkg-dev qt6-base-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+packages=(cmake ninja-build g++ python3 dpkg-dev qt6-base-dev g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
           wine wine64 qemu-user-static wine32:i386)
-programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix
+programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32
           i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump
           wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
 if [ "${1:-}" = --test ]; then
@@ -20,12 +20,27 @@ fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi
 
-# The 32-bit Windows programs run in 32-bit Wine, whose Linux side is i386: the
-# kernel here runs no 32-bit program, so qemu's user-mode emulation runs it,
-# registered through binfmt_misc (Debian registers qemu for i386 only on hosts
-# that are not x86).
+# The 32-bit Windows programs run in 32-bit Wine, whose Linux side is i386. A
+# kernel built without 32-bit support (as here) runs none; then qemu's user-mode
+# emulation runs them, registered through binfmt_misc (Debian registers qemu for
+# i386 only on hosts that are not x86). binfmt_misc handlers come before the
+# kernel's own loader, so on a kernel that runs 32-bit programs itself (an
+# ordinary x86-64 desktop) nothing is registered: every 32-bit program there
+# would run emulated until the next boot.
 binfmt=/proc/sys/fs/binfmt_misc
+# A static 32-bit x86 program of 93 bytes that only exits with 0.
+tiny_i386='\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80'
+runs_i386() {
+    local program status
+    program=$(mktemp)
+    printf "$tiny_i386" >"$program"
+    chmod +x "$program"
+    "$program" 2>/dev/null && status=0 || status=1
+    rm -f "$program"
+    return $status
+}
 register_i386() {
+    runs_i386 && return 0
     [ -e $binfmt/register ] || $sudo mount -t binfmt_misc binfmt_misc $binfmt
     [ -e $binfmt/qemu-i386 ] && return 0
     printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
@@ -55,7 +70,7 @@ done
 [ -e /usr/include/gtest/gtest.h ] || [ "${1:-}" != --test ] || absent+=("/usr/include/gtest/gtest.h (libgtest-dev)")
 [ "${1:-}" != --test ] || /usr/bin/python3 -c 'import gi; gi.require_version("UMockdev", "1.0")' 2>/dev/null \
     || absent+=("umockdev's Python bindings (gir1.2-umockdev-1.0, python3-gi)")
-grep -qx enabled $binfmt/qemu-i386 2>/dev/null || absent+=("the qemu-i386 binfmt_misc registration")
+runs_i386 || absent+=("a way to run 32-bit x86 programs (qemu-i386 through binfmt_misc)")
 if [ ${#absent[@]} -gt 0 ]; then
     echo "install-deps: still missing after installation: ${absent[*]}" >&2
     exit 1

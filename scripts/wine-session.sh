@@ -1,7 +1,9 @@
 # Sourced: one Wine prefix for the whole run, its server kept up until the run ends.
 # The simulated dxva2.dll goes into the prefix's system directories, the only
 # place the programs take dxva2 from: system32 for x86_64, syswow64 for i686.
-export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+# Always the project's own prefix, whatever WINEPREFIX the caller has: the
+# simulated dxva2 goes into it, and its server is stopped at the end.
+export WINEPREFIX="$PWD/build/wineprefix"
 export WINEDEBUG=-all
 # /usr/lib/wine/wine64 starts a 64-bit program directly; the wine command would
 # go through the 32-bit loader, which takes a minute here to start.

@@ -77,6 +77,10 @@ class Desktop:
             found.append((head.split()[1], title) + tuple(int(v) for v in rect.split()))
         return found
 
+    def tooltips(self):
+        """The texts of the visible tooltips."""
+        return [line.split('"')[1] for line in self.probe("tooltips") if line.startswith("TOOLTIP ")]
+
     def window(self, title):
         return next((w for w in self.windows() if w[1] == title), None)
 

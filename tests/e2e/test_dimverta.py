@@ -36,8 +36,8 @@ class DimvertaTest(unittest.TestCase):
         self.desktop.stop()
         self.stage.cleanup()
 
-    def start(self, name="first", icons=1):
-        app = self.desktop.start(name)
+    def start(self, name="first", icons=1, env=None):
+        app = self.desktop.start(name, env=env)
         desk.wait_for(lambda: len(self.desktop.tray_icons()) == icons, what="%d tray icon(s)" % icons)
         desk.wait_for(lambda: self.desktop.window(TITLE), what="the main window")
         return app
@@ -77,6 +77,10 @@ class DimvertaTest(unittest.TestCase):
                 desk.wait_for(lambda: len(app.capture()[0]) == len(expected_records), what="the trace")
                 self.assertEqual(expected_records, app.capture()[0])
                 currents = LEVELS[percent]
+        # The icon's tooltip says what was chosen last.
+        x, y = self.desktop.tray_icons()[0]
+        self.desktop.xdotool("mousemove", x, y)
+        desk.wait_for(lambda: "Value changed to 100" in self.desktop.tooltips(), what="the tooltip")
         self.desktop.save_screenshot("tooltip-after-100.png")
         self.choose("Exit")
         self.assert_ends_cleanly(app)
@@ -101,6 +105,7 @@ class DimvertaTest(unittest.TestCase):
         self.desktop.click(x, y)                 # left click
         self.desktop.click(x, y, repeat=2)       # double click
         self.desktop.xdotool("mousemove", x - 3, y - 3, "mousemove", x + 2, y + 2)
+        time.sleep(1.5)  # a menu or window that wrongly opened would be there by now
         after = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
         self.assertEqual(before, after, "no menu and no window opened")
         self.assertEqual({}, winerun.levels_set(app.calls()))
@@ -138,8 +143,34 @@ class DimvertaTest(unittest.TestCase):
         self.desktop.keys("alt+F4")
         self.assert_ends_cleanly(app)
 
+    def test_about_from_the_tray_while_about_is_open(self):
+        """The icon's messages reach the window while the modal box disables it:
+        About from the tray brings the open box forward, and opens no second one."""
+        app = self.start()
+        self.focus_main_window()
+        self.desktop.keys("alt+question")
+        desk.wait_for(lambda: self.desktop.window(ABOUT), what="About")
+        self.choose("About")
+        time.sleep(1.5)  # a second box would be there by now
+        self.assertEqual(1, [w[1] for w in self.desktop.windows()].count(ABOUT))
+        self.desktop.keys("Return")
+        desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")
+        # The main window is enabled again and answers.
+        self.focus_main_window()
+        self.desktop.keys("alt+slash")
+        desk.wait_for(lambda: self.desktop.window(ABOUT), what="About again")
+        self.desktop.keys("Escape")
+        desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed again")
+        self.focus_main_window()
+        self.desktop.keys("alt+f", "x")
+        self.assert_ends_cleanly(app)
+
     def test_second_instance_and_a_new_notification_area(self):
-        first = self.start("first")
+        # Wine's ChangeWindowMessageFilterEx only reports its call, as a fixme.
+        first = self.start("first", env={"WINEDEBUG": "-all,fixme+win"})
+        reported = (self.stage.folder / "first.stderr").read_text(errors="replace")
+        self.assertRegex(reported, r"ChangeWindowMessageFilterEx \S+ c[0-9a-f]{3} 1 0+\b",
+                         "TaskbarCreated let through for an elevated Dimverta")
         second = self.start("second", icons=2)
         self.assertEqual(["DELETED"], self.desktop.probe("delete-icon", "DIMVERTA", "108"))
         desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="one icon gone")

@@ -82,13 +82,17 @@ class PallumoTest(unittest.TestCase):
 
 class ConversionTest(unittest.TestCase):
     def test_conversion_is_msvcrt_wcstoul(self):
-        """A table of cases, then a million generated arguments, against msvcrt's own wcstoul."""
-        stage = winerun.Stage(winerun.TEST_BIN / "conversion-check.exe", "")
-        try:
-            output = winerun.wine(["conversion-check.exe", "1000000"], stage.folder).decode()
-            self.assertEqual("cases 0 failed; generated 0 mismatches of 1000000", output.strip())
-        finally:
-            stage.cleanup()
+        """A table of cases, then a million generated arguments, against msvcrt's
+        own wcstoul: the Windows build's conversion, and the Linux build's own
+        (its white space here msvcrt's, on Linux the user's locale's)."""
+        for tool in ("conversion-check.exe", "conversion-check-linux.exe"):
+            with self.subTest(tool=tool):
+                stage = winerun.Stage(winerun.TEST_BIN / tool, "")
+                try:
+                    output = winerun.wine([tool, "1000000"], stage.folder).decode()
+                    self.assertEqual("cases 0 failed; generated 0 mismatches of 1000000", output.strip())
+                finally:
+                    stage.cleanup()
 
 
 class TracedCoreTest(unittest.TestCase):

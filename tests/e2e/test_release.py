@@ -15,7 +15,10 @@ import winerun
 sys.path.insert(0, str(winerun.ROOT / "tools"))
 import package  # noqa: E402
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "dxva2.dll", "msvcrt.dll"}
+# dxva2 is loaded from the system directory at run time, never imported.
+IMPORTS = {"KERNEL32.dll", "msvcrt.dll", "SHELL32.dll", "USER32.dll"}
+# What winpthreads brings, which heuristic virus scanners dislike.
+SUSPECT_IMPORTS = ["SuspendThread", "GetThreadContext", "SetThreadContext", "OpenProcess", "IsDebuggerPresent"]
 PROGRAMS = ["Pallumo.exe", "Dimverta.exe"]
 
 ICON_IMAGES = [  # width height colours bits, in file order
@@ -28,6 +31,16 @@ ICON_IMAGES = [  # width height colours bits, in file order
 def headers(exe):
     return subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe)], check=True,
                           stdout=subprocess.PIPE).stdout.decode()
+
+
+def header_field(text, name):
+    return re.search(r"^%s\s+(\S+)" % name, text, re.MULTILINE).group(1)
+
+
+def dll_characteristics(text):
+    """The flag names objdump lists under DllCharacteristics."""
+    block = re.search(r"^DllCharacteristics\s+\S+\n((?:\t\t+\S+\n)*)", text, re.MULTILINE).group(1)
+    return set(block.split())
 
 
 def manifest_text(program):
@@ -89,8 +102,25 @@ class ReleaseTest(unittest.TestCase):
                 self.assertIn("file format pei-i386", text)
                 self.assertRegex(text, r"Magic\s+010b\s+\(PE32\)")
                 self.assertRegex(text, r"Subsystem\s+00000002\s+\(Windows GUI\)")
-                imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", text)}
-                self.assertLessEqual(imports, SYSTEM_DLLS)
+                self.assertEqual(IMPORTS, set(re.findall(r"DLL Name: (\S+)", text)))
+                for function in SUSPECT_IMPORTS:
+                    self.assertNotRegex(text, r"\s%s\n" % function)
+
+    def test_release_flags_are_explicit(self):
+        """ASLR and DEP (and high-entropy ASLR for x86_64), and Windows 7 as the
+        OS and subsystem version, in the release files and the x86_64 build."""
+        for build, flags in ((winerun.RELEASE_DIR, {"DYNAMIC_BASE", "NX_COMPAT"}),
+                             (winerun.WIN64_DIR, {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})):
+            for program in PROGRAMS:
+                with self.subTest(program=program, build=build.name):
+                    text = headers(build / "bin" / program)
+                    self.assertLessEqual(flags, dll_characteristics(text))
+                    for field in ("MajorOSystemVersion", "MajorSubsystemVersion"):
+                        self.assertEqual("6", header_field(text, field))
+                    for field in ("MinorOSystemVersion", "MinorSubsystemVersion"):
+                        self.assertEqual("1", header_field(text, field))
+        self.assertIn("ChangeWindowMessageFilterEx", headers(winerun.RELEASE_DIR / "bin" / "Dimverta.exe"),
+                      "the icon's announcement let through to an elevated Dimverta")
 
     def check_resources(self, program, expected, kinds):
         for build in (winerun.RELEASE_DIR, winerun.WIN64_DIR):

@@ -1,54 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "conversion_cases.h"
 #include "percent_argument.h"
 
 #include <clocale>
+#include <cwchar>
 
-namespace {
-
-struct CASE
-{
-    const wchar_t* argument;
-    BrightnessPercent expected;
-};
-
-// The cases of msvcrt's wcstoul that Pallumo's Windows build is checked against.
+// pallumo's own conversion on Linux, against the cases of msvcrt's wcstoul.
 TEST(PercentFromArgument, ReadsAsWindowsDoes)
 {
+    // The user's locale decides what white space is; a UTF-8 one knows Unicode's.
     ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
-    const CASE cases[] = {
-        {L"70", 70},
-        {L"0", 0},
-        {L"100", 100},
-        {L"150", 150},
-        {L"75abc", 75},
-        {L"abc", 0},
-        {L"", 0},
-        {L"  \t42", 42},
-        {L"+30", 30},
-        {L"-1", 0xFFFFFFFF},
-        {L"-100", 0xFFFFFF9C},
-        {L"- 5", 0},
-        {L"+-5", 0},
-        {L"4294967295", 0xFFFFFFFF},
-        {L"4294967296", 0xFFFFFFFF},
-        {L"99999999999999999999999", 0xFFFFFFFF},
-        {L"18446744073709551617", 0xFFFFFFFF},  // past 64 bits too
-        {L"-4294967295", 1},
-        {L"-4294967296", 1},  // clamped to 0xFFFFFFFF, then negated
-        {L"0x20", 0},
-        {L"007", 7},
-        {L"5 0", 5},
-        {L"\uFF17\uFF10", 70},        // fullwidth digits
-        {L"\u0667\u0665", 75},        // Arabic-Indic digits
-        {L"\u0967\u0966\u0966", 100}, // Devanagari digits
-        {L"1\u0E55", 15},             // Thai, mixed with ASCII
-        {L"\u3000\u2003 9", 9},       // ideographic and em space
-        {L"\u00B2", 0},               // superscript two is no decimal digit
-        {L"\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669", 0xFFFFFFFF},
-    };
-    for (const CASE& c : cases)
+    for (const CONVERSION_CASE& c : conversionCases)
         EXPECT_EQ(c.expected, PercentFromArgument(c.argument)) << "argument of " << wcslen(c.argument) << " characters";
 }
-
-} // namespace

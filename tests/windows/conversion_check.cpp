@@ -1,5 +1,6 @@
-// Checks Pallumo's argument conversion against msvcrt's own wcstoul: a table of
-// cases with their expected values, then a million generated arguments that mix
+// Checks Pallumo's argument conversion (the Windows build's, or the Linux
+// build's compiled for Windows) against msvcrt's own wcstoul: a table of cases
+// with their expected values, then a million generated arguments that mix
 // white space, signs, digits of several Unicode blocks, letters, long runs and
 // values around multiples of 2^32. Prints the mismatches and a summary line.
 #include <windows.h>
@@ -8,43 +9,13 @@
 #include <cwchar>
 #include <string>
 
+#include "conversion_cases.h"
 #include "escape.h"
 #include "percent_argument.h"
 
 typedef unsigned long(__cdecl* WCSTOUL)(const wchar_t*, wchar_t**, int);
 
 namespace {
-
-struct CASE
-{
-    const wchar_t* argument;
-    BrightnessPercent expected;
-};
-
-const CASE cases[] = {
-    {L"70", 70},
-    {L"0", 0},
-    {L"100", 100},
-    {L"150", 150},
-    {L"75abc", 75},
-    {L"abc", 0},
-    {L"", 0},
-    {L"  \t42", 42},
-    {L"+30", 30},
-    {L"-1", 0xFFFFFFFF},
-    {L"-100", 0xFFFFFF9C},
-    {L"- 5", 0},
-    {L"4294967295", 0xFFFFFFFF},
-    {L"4294967296", 0xFFFFFFFF},
-    {L"99999999999999999999999", 0xFFFFFFFF},
-    {L"-4294967295", 1},
-    {L"-4294967296", 1},  // clamped to 0xFFFFFFFF, then negated
-    {L"0x20", 0},
-    {L"007", 7},
-    {L"5 0", 5},
-    {L"\uFF17\uFF10", 70},  // fullwidth digits
-    {L"\u0667\u0665", 75},  // Arabic-Indic digits
-};
 
 // Digit zeros of the blocks the arguments draw from.
 const wchar_t zeros[] = {L'0', 0x0660, 0x06F0, 0x0966, 0x09E6, 0x0E50, 0xFF10};
@@ -116,7 +87,7 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     unsigned failed = 0;
-    for (const CASE& c : cases) {
+    for (const CONVERSION_CASE& c : conversionCases) {
         BrightnessPercent converted = PercentFromArgument(c.argument);
         if (converted != c.expected || platform(c.argument, nullptr, 10) != c.expected) {
             printf("case \"%s\": expected %lu, got %lu, msvcrt %lu\n", EscapeText(c.argument, wcslen(c.argument)).c_str(),

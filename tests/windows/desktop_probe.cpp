@@ -1,6 +1,8 @@
 // Looks at and pokes a desktop the way tests need, from another process:
 //   desktop-probe DESKTOP windows         each visible top-level window:
 //                                         WINDOW class "title" left top right bottom
+//   desktop-probe DESKTOP tooltips        the text of each visible tooltip:
+//                                         TOOLTIP "text"
 //   desktop-probe DESKTOP delete-icon CLASS ID
 //                                         removes the notification icon ID of the
 //                                         first window of CLASS, as a restarted
@@ -46,17 +48,35 @@ static BOOL CALLBACK PrintWindow(HWND window, LPARAM)
     return TRUE;
 }
 
+static BOOL CALLBACK PrintTooltip(HWND window, LPARAM)
+{
+    wchar_t className[64] = {}, text[256] = {};
+    GetClassNameW(window, className, 64);
+    if (!IsWindowVisible(window) || std::wstring(className) != L"tooltips_class32")
+        return TRUE;
+    // Asked for, not read: GetWindowText gives only the caption of another
+    // process's window, and a tooltip answers WM_GETTEXT with its current text.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, LPARAM(text), SMTO_ABORTIFHUNG, 5000, &result);
+    Out("TOOLTIP \"" + Narrow(text) + "\"");
+    return TRUE;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     HDESK desktop = argc > 2 ? OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL) : nullptr;
     if (!desktop || !SetThreadDesktop(desktop)) {
-        Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created | "
+        Out("usage: desktop-probe DESKTOP windows | tooltips | delete-icon CLASS ID | taskbar-created | "
             "send-commands CLASS FIRST LAST COUNT");
         return 2;
     }
     std::wstring command = argv[2];
     if (command == L"windows" && argc == 3) {
         EnumDesktopWindows(desktop, PrintWindow, 0);
+        return 0;
+    }
+    if (command == L"tooltips" && argc == 3) {
+        EnumDesktopWindows(desktop, PrintTooltip, 0);
         return 0;
     }
     if (command == L"delete-icon" && argc == 5) {
@@ -88,7 +108,7 @@ int wmain(int argc, wchar_t** argv)
             std::to_string((end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart));
         return 0;
     }
-    Out("usage: desktop-probe DESKTOP windows | delete-icon CLASS ID | taskbar-created | "
+    Out("usage: desktop-probe DESKTOP windows | tooltips | delete-icon CLASS ID | taskbar-created | "
         "send-commands CLASS FIRST LAST COUNT");
     return 2;
 }
