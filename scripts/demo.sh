@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds, then runs the programs under Wine against three simulated monitors.
 # Usage: scripts/demo.sh PERCENT       Pallumo PERCENT; each monitor's brightness before and after
-#        scripts/demo.sh --x86 PERCENT the same with the shipped 32-bit Pallumo.exe (starts in about a minute)
+#        scripts/demo.sh --x86 PERCENT the same with the shipped 32-bit Pallumo.exe
 #        scripts/demo.sh --linux PERCENT
 #                                      the Linux pallumo against the same monitors, simulated
 #                                      at the kernel's interface (/sys, /dev/i2c-N)

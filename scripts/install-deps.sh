@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ python3 dpkg-dev qt6-base-dev g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
           wine wine64 qemu-user-static wine32:i386)
 programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32
-          i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump
+          i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
           wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
 if [ "${1:-}" = --test ]; then
     # umockdev's Python bindings simulate the Linux monitors; ddcutil checks the simulation.

@@ -6,7 +6,7 @@
 export WINEPREFIX="$PWD/build/wineprefix"
 export WINEDEBUG=-all
 # /usr/lib/wine/wine64 starts a 64-bit program directly; the wine command would
-# go through the 32-bit loader, which takes a minute here to start.
+# go through the 32-bit loader, which takes a minute to start where it runs emulated.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Preparing the Wine prefix $WINEPREFIX (once, about two minutes)"
     /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1

@@ -5,8 +5,7 @@ demo.py PERCENT      Pallumo.exe PERCENT (the 64-bit build); prints each monitor
                      before and after.
 demo.py --x86 PERCENT
                      the same with the shipped 32-bit Pallumo.exe of build/release-x86/bin. Its
-                     start takes about a minute here: this machine runs 32-bit Wine through
-                     qemu's emulation.
+                     start takes about a minute where 32-bit Wine runs through qemu's emulation.
 demo.py --dimverta   Dimverta.exe: on your display when DISPLAY is set (right-click the icon
                      at the bottom right of the Wine desktop; File > Exit ends it), otherwise
                      headless: opens the tray menu, saves a screenshot of it, chooses 70% and exits.
@@ -39,7 +38,8 @@ def pallumo(percent, build=winerun.WIN64_DIR):
     stage = winerun.Stage(build / "bin" / "Pallumo.exe", winerun.THREE_MONITORS)
     try:
         if stage.x86:
-            print("Starting the 32-bit Pallumo.exe: about a minute under emulated 32-bit Wine ...", flush=True)
+            print("Starting the 32-bit Pallumo.exe (about a minute where 32-bit Wine runs emulated) ...",
+                  flush=True)
         _, exitCode = stage.capture([percent])
         print("%s Pallumo.exe %s  (exit code %s)" % ("32-bit" if stage.x86 else "64-bit", percent, exitCode))
         print_levels(stage.calls())

@@ -167,7 +167,7 @@ class DimvertaTest(unittest.TestCase):
 
     def test_second_instance_and_a_new_notification_area(self):
         # Wine's ChangeWindowMessageFilterEx only reports its call, as a fixme.
-        first = self.start("first", env={"WINEDEBUG": "-all,fixme+win"})
+        first = self.start("first", env={"WINEDEBUG": "-all,fixme+msg"})
         reported = (self.stage.folder / "first.stderr").read_text(errors="replace")
         self.assertRegex(reported, r"ChangeWindowMessageFilterEx \S+ c[0-9a-f]{3} 1 0+\b",
                          "TaskbarCreated let through for an elevated Dimverta")

@@ -28,9 +28,8 @@ ICON_IMAGES = [  # width height colours bits, in file order
 ]
 
 
-def headers(exe):
-    return subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe)], check=True,
-                          stdout=subprocess.PIPE).stdout.decode()
+def headers(exe, objdump="i686-w64-mingw32-objdump"):
+    return subprocess.run([objdump, "-p", str(exe)], check=True, stdout=subprocess.PIPE).stdout.decode()
 
 
 def header_field(text, name):
@@ -109,11 +108,12 @@ class ReleaseTest(unittest.TestCase):
     def test_release_flags_are_explicit(self):
         """ASLR and DEP (and high-entropy ASLR for x86_64), and Windows 7 as the
         OS and subsystem version, in the release files and the x86_64 build."""
-        for build, flags in ((winerun.RELEASE_DIR, {"DYNAMIC_BASE", "NX_COMPAT"}),
-                             (winerun.WIN64_DIR, {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})):
+        for build, objdump, flags in (
+                (winerun.RELEASE_DIR, "i686-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT"}),
+                (winerun.WIN64_DIR, "x86_64-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})):
             for program in PROGRAMS:
                 with self.subTest(program=program, build=build.name):
-                    text = headers(build / "bin" / program)
+                    text = headers(build / "bin" / program, objdump)
                     self.assertLessEqual(flags, dll_characteristics(text))
                     for field in ("MajorOSystemVersion", "MajorSubsystemVersion"):
                         self.assertEqual("6", header_field(text, field))

@@ -1,8 +1,9 @@
 """The shipped i686 files, build/release-x86/bin unmodified, under 32-bit Wine
 against the i686 simulated dxva2 in the prefix's syswow64.
 
-Each 32-bit start costs about a minute of CPU here: qemu emulates 32-bit
-Wine, whose start-up probes the whole 32-bit address space. So every
+Where the kernel cannot run 32-bit programs, qemu emulates 32-bit Wine, whose
+start-up then costs about a minute of CPU: it probes the whole 32-bit address
+space (where the kernel runs them, a start takes about a second). So every
 behaviour gets one start, and the Pallumo starts run in two lanes side by side,
 one per core: one lane in the test prefix, the other in a copy of it. A prefix
 has one DBWIN channel, which carries a 32-bit program's debugger output, and so

@@ -19,7 +19,7 @@ WIN64_DIR = Path(os.environ.get("WIN64_DIR", ROOT / "build" / "win64"))
 RELEASE_DIR = Path(os.environ.get("RELEASE_DIR", ROOT / "build" / "release-x86"))
 TEST_BIN = WIN64_DIR / "test-bin"
 # The 64-bit loader, called directly: the wine command goes through the 32-bit
-# loader, which emulated here takes about a minute to start any program.
+# loader, which takes about a minute to start any program where it runs emulated.
 WINE64 = "/usr/lib/wine/wine64"
 PLANTED = "PLANTED dxva2.dll loaded"
 # Wine then refuses to load dxva2 at all, as a system without the library would.

@@ -1,5 +1,7 @@
 """An X display for the Linux tray application: Xvfb, a tray host, xdotool and
 screenshots, and a private D-Bus session where a test needs one."""
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import tempfile
@@ -18,6 +20,47 @@ def wait_for(check, timeout=15, what="a condition"):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.05)
+
+
+class CLIENT_MESSAGE(ctypes.Structure):
+    """Xlib's XClientMessageEvent, padded to the size of an XEvent."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def xlib():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(CLIENT_MESSAGE)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def tray_owner(display):
+    """The window that holds the XEmbed tray's selection on screen 0, or 0."""
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display.encode())
+    owner = x11.XGetSelectionOwner(connection, x11.XInternAtom(connection, b"_NET_SYSTEM_TRAY_S0", 0))
+    x11.XCloseDisplay(connection)
+    return owner
+
+
+def ask_to_close(display, window):
+    """What a window manager does when its close box is clicked: WM_DELETE_WINDOW."""
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display.encode())
+    event = CLIENT_MESSAGE(type=33, window=window, format=32)  # ClientMessage
+    event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XCloseDisplay(connection)  # flushes
 
 
 class Display:
@@ -66,12 +109,16 @@ class Display:
                                         "request", "--height", "32", "--SetDockType", "true"],
                                        env=dict(os.environ, **self.env), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
+        wait_for(lambda: tray_owner(self.display), what="trayer to take the tray's selection")
 
     def stop_trayer(self):
         if self.trayer:
             self.trayer.kill()
             self.trayer.wait()
             self.trayer = None
+
+    def close_window(self, window):
+        ask_to_close(self.display, int(window))
 
     def keys(self, *keys):
         for key in keys:

@@ -116,6 +116,16 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual([], self.fixture.entries_of("violation"))
         self.assertEqual(4, self.errors().count("\r\n"))
 
+    def test_closing_the_main_window_ends_it(self):
+        self.screen.start_trayer()
+        self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
+        wait_for(self.screen.tray_icon, what="the icon")
+        main = self.screen.windows("Dimverta")[0]
+        self.screen.close_window(main["id"])
+        self.assertEqual(0, self.app.wait(timeout=10))
+        self.assertIsNone(self.screen.tray_icon())
+        self.assertEqual("", self.errors())
+
 
 class StatusNotifierTest(unittest.TestCase):
     """The path KDE Plasma and GNOME take: the icon as a StatusNotifierItem, its
