@@ -3,6 +3,7 @@ screenshots, and a private D-Bus session where a test needs one."""
 import ctypes
 import ctypes.util
 import os
+import select
 import subprocess
 import tempfile
 import time
@@ -73,6 +74,9 @@ class Display:
                                       "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
+            if not select.select([pipe], [], [], 30)[0]:
+                self.xvfb.kill()
+                raise AssertionError("Xvfb did not start")
             self.display = ":" + pipe.readline().strip()
         self.env = {"DISPLAY": self.display, "QT_QPA_PLATFORM": "xcb", "XDG_RUNTIME_DIR": self.runtime.name,
                     # No session bus unless a test starts one: Qt then docks over XEmbed.

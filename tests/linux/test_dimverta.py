@@ -41,12 +41,13 @@ def trace(monitors):
 
 class XEmbedTest(unittest.TestCase):
     def setUp(self):
+        self.app = None
         self.fixture = ddc_fixture.Fixture(THREE)
         self.screen = desktop.Display()
         self.stderr = tempfile.TemporaryFile()
 
     def tearDown(self):
-        if self.app.poll() is None:
+        if self.app and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
         self.screen.close()
