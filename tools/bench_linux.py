@@ -142,16 +142,19 @@ def soak(choices, warmup=500):
                 time.sleep(0.001)
 
         run(warmup)
-        warm, warmFds = status_kib(tray.app.pid, "VmRSS"), descriptors(tray.app.pid)
+        pid = tray.app.pid
+        warm, warmAnon, warmFds = status_kib(pid, "VmRSS"), status_kib(pid, "RssAnon"), descriptors(pid)
         start = time.perf_counter()
         run(choices)
         seconds = time.perf_counter() - start
-        end, endFds = status_kib(tray.app.pid, "VmRSS"), descriptors(tray.app.pid)
+        end, endAnon, endFds = status_kib(pid, "VmRSS"), status_kib(pid, "RssAnon"), descriptors(pid)
         code = tray.close()
         refused = len(fixture.entries_of("touched"))
     print("dimverta soak: %d menu choices after %d to warm up, over a monitor without DDC/CI" % (choices, warmup))
     print("  resident memory after warm-up  %8d KiB" % warm)
     print("  resident memory at the end     %8d KiB   (growth %+d KiB; goal: 0)" % (end, end - warm))
+    print("  of it anonymous (the heap)     %8d -> %d KiB (growth %+d KiB; shared library and font pages"
+          " come and go with the rest)" % (warmAnon, endAnon, endAnon - warmAnon))
     print("  open descriptors               %8d -> %d (goal: no growth)" % (warmFds, endFds))
     print("  time per choice                %8.1f ms  exit code %d%s" % (seconds / choices * 1000, code,
                                                                           " (%d stray touches)" % refused if refused else ""))
