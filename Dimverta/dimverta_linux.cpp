@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 #include "brightness_core.h"
 #include "texts.h"
 

@@ -90,11 +90,11 @@ class Monitor:
 class Bus(UMockdev.IoctlBase):
     """One /dev/i2c-N with the monitor on it, if any, answering byte for byte."""
 
-    def __init__(self, fixture, number, label):
+    def __init__(self, fixture, number, label, display, path):
         super().__init__()
-        self.fixture, self.number, self.label = fixture, number, label
+        self.fixture, self.number, self.label, self.path = fixture, number, label, path
         self.monitor = None
-        self.display = True  # on a graphics card; no program may touch the others
+        self.display = display  # on a graphics card; no program may touch the others
         self.addresses = {}  # client -> the address it set
         self.edidOffset = 0
         self.pending = None  # (reply, time of the request)
@@ -310,10 +310,7 @@ class Fixture:
         path = os.path.join(self.root, "dev", bus)
         open(path, "wb").close()
         os.chmod(path, 0o666)
-        handler = Bus(self, number, label or bus)
-        handler.display = display
-        handler.path = path
-        handler.sysfs = adapter
+        handler = Bus(self, number, label or bus, display, path)
         old = os.umask(0)
         try:
             self.testbed.attach_ioctl("/dev/" + bus, handler)
@@ -328,12 +325,12 @@ class Fixture:
             "enabled", "enabled\n", "dpms", "On\n"], [])
         via = "nobus" if "nobus" in flags else "ddc" if "ddc" in flags else \
             "aux" if "aux" in flags or name.startswith(("DP-", "eDP-")) else "ddc"
-        connector = {"name": name, "path": path, "bus": None}
+        connector = {"path": path, "bus": None}
         if via == "aux":
-            connector["bus"] = self.add_adapter(path, "AUX %s/%s" % ("A", name), True, name)
+            connector["bus"] = self.add_adapter(path, "AUX A/" + name, True, name)
         elif via == "ddc":
             connector["bus"] = self.add_adapter(self.parents["display"], "i915 gmbus " + name.lower(), True, name)
-            self.testbed.set_attribute_link(path, "ddc", "../../../" + "i2c-%d" % connector["bus"].number)
+            self.testbed.set_attribute_link(path, "ddc", "../../../i2c-%d" % connector["bus"].number)
         return connector
 
     def add_monitor(self, owner, words):

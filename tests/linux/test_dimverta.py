@@ -93,7 +93,7 @@ class XEmbedTest(unittest.TestCase):
                 self.screen.xdotool("windowactivate", "--sync", main["id"])
                 self.screen.xdotool("windowfocus", "--sync", main["id"])
                 self.screen.keys(keys)
-                about = wait_for(lambda: self.screen.windows("About Dimverta"), what="About")[0]
+                wait_for(lambda: self.screen.windows("About Dimverta"), what="About")
                 if closing == "Return":
                     self.screen.screenshot("linux-about.png")
                 self.screen.keys(closing)

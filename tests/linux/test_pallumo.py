@@ -1,7 +1,6 @@
 """pallumo, unmodified, against monitors simulated at the kernel's interface
 (/sys and /dev/i2c-N under umockdev), cross-checked by ddcutil."""
 import os
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
