@@ -11,7 +11,7 @@
 #define TEXT_MENU_HELP          "&Help"
 #define TEXT_MENU_ABOUT         "&About ..."
 #define TEXT_ABOUT_CAPTION      "About Dimverta"
-#define TEXT_ABOUT_VERSION      "Dimverta, Version 1.0"
+#define TEXT_ABOUT_VERSION      "Dimverta, Version " VERSION_SHORT
 #define TEXT_ABOUT_NOTICE       VERSION_COPYRIGHT
 #define TEXT_ABOUT_OK           "OK"
 #define TEXT_TRAY_TIP           "My Application"

@@ -5,7 +5,7 @@
 DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness, DWORD maximumBrightness)
 {
     if (minimumBrightness >= maximumBrightness)
-        return 0xFFFFFFFF;
+        return emptyRangeLevel;
     // A 64-bit product cannot wrap, so any percent of 100 or more ends at the maximum.
     uint64_t level = minimumBrightness + uint64_t(maximumBrightness - minimumBrightness) * percent / 100;
     return level > maximumBrightness ? maximumBrightness : DWORD(level);

@@ -25,9 +25,9 @@ struct PHYSICAL_MONITOR_INFO
 std::vector<PHYSICAL_MONITOR_INFO> CollectPhysicalMonitorInfos();
 void DestroyPhysicalMonitorInfos(std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos);
 
-BOOL CALLBACK MonitorEnumCallback(HMONITOR hMonitor, HDC hdc, LPRECT clipRect, LPARAM data);
+// The level an empty range (minimum not below maximum) maps to, whatever the percent.
+const DWORD emptyRangeLevel = 0xFFFFFFFF;
 
-// Returns 0xFFFFFFFF for an empty range (minimum not below maximum).
 DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness, DWORD maximumBrightness);
 
 void ApplyBrightnessPercent(BrightnessPercent percent);

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <new>
 
+// Collects every display monitor; the enumeration never stops early.
 BOOL CALLBACK MonitorEnumCallback(HMONITOR hMonitor, HDC, LPRECT, LPARAM data)
 {
     auto monitors = reinterpret_cast<std::vector<HMONITOR>*>(data);

@@ -1,5 +1,6 @@
 // Applies the percentage given as the one argument with the traced core, so that
-// tests see the exact trace lines of the Linux monitors on standard error.
+// the suites see its exact trace: the debugger-output records under Wine, the
+// lines on standard error on Linux.
 #include "brightness_core.h"
 
 #include <cstdlib>

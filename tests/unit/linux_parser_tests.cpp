@@ -1,0 +1,151 @@
+// What the Linux provider reads from sysfs and from the monitors, parsed without
+// either: entry names, EDID monitor names, DDC/CI messages and replies.
+#include <gtest/gtest.h>
+
+#include "ddc.h"
+#include "discovery.h"
+
+#include <vector>
+
+namespace {
+
+TEST(IsBusName, TakesOnlyI2cDevNodes)
+{
+    const struct {
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {"i2c-0", true},   {"i2c-12", true}, {"i2c-", false},   {"i2c", false},
+        {"i2c-1a", false}, {"i2c--1", false}, {"xi2c-1", false}, {"drm_dp_aux0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, IsBusName(c.name)) << c.name;
+}
+
+TEST(ConnectorName, StripsTheCardAndRefusesOtherEntries)
+{
+    const struct {
+        const char* entry;
+        const char* expected;
+    } cases[] = {
+        {"card0-DP-1", "DP-1"},
+        {"card1-HDMI-A-2", "HDMI-A-2"},
+        {"card12-DVI-D-1", "DVI-D-1"},
+        {"card0-eDP-1", "eDP-1"},
+        {"card0", ""},
+        {"card0-", ""},
+        {"card-DP-1", ""},
+        {"cardX-DP-1", ""},
+        {"renderD128", ""},
+        {"version", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ConnectorName(c.entry)) << c.entry;
+}
+
+// A base block with a valid header, and an 18-byte descriptor at each given slot (0..3).
+std::string Edid(std::vector<std::pair<int, std::string>> descriptors)
+{
+    std::string edid(128, '\0');
+    edid.replace(0, 8, std::string("\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00", 8));
+    for (const auto& slot : descriptors)
+        edid.replace(size_t(54 + 18 * slot.first), slot.second.size(), slot.second);
+    return edid;
+}
+
+std::string NameDescriptor(const std::string& text)
+{
+    return std::string("\x00\x00\x00\xFC\x00", 5) + text;
+}
+
+TEST(MonitorNameFromEdid, ReadsTheNameDescriptor)
+{
+    const std::string timing("\x02\x3A\x80\xFC\x71\x38\x2D\x40\x58\x2C\x45\x00\x56\x50\x21\x00\x00\x1E", 18);
+    const struct {
+        const char* what;
+        std::string edid;
+        std::wstring expected;
+    } cases[] = {
+        {"the usual place", Edid({{0, timing}, {3, NameDescriptor("DELL U2720Q\n  ")}}), L"DELL U2720Q"},
+        {"the first slot", Edid({{0, NameDescriptor("Studio\n       ")}}), L"Studio"},
+        {"13 characters, no line feed", Edid({{1, NameDescriptor("ABCDEFGHIJKLM")}}), L"ABCDEFGHIJKLM"},
+        {"trailing blanks", Edid({{2, NameDescriptor("Wide   \n     ")}}), L"Wide"},
+        {"Latin-1", Edid({{3, NameDescriptor("Ecran \xE9t\xE9\n   ")}}), L"Ecran \u00E9t\u00E9"},
+        {"no name", Edid({{0, timing}, {1, std::string("\x00\x00\x00\xFF\x00SIM00001\n    ", 18)}}), L""},
+        {"a timing whose fourth byte is 0xFC", Edid({{0, timing}}), L""},
+        {"a wrong header", "\x01" + Edid({{3, NameDescriptor("Nope\n        ")}}).substr(1), L""},
+        {"127 bytes", Edid({{3, NameDescriptor("Short\n       ")}}).substr(0, 127), L""},
+        {"nothing", "", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, MonitorNameFromEdid(c.edid)) << c.what;
+}
+
+TEST(IsDisplayAdapterName, RefusesSmbusAndFirmwareAdapters)
+{
+    const struct {
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {"SMBus I801 adapter at f040", false},
+        {"Synopsys DesignWare I2C adapter", false},
+        {"AMDGPU SMU", false},
+        {"NVIDIA i2c adapter 1 at 1:00.0", true},
+        {"i915 gmbus dpb", true},
+        {"AUX A/DP-1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, IsDisplayAdapterName(c.name)) << c.name;
+}
+
+TEST(FrameRequest, AddsDestinationLengthAndChecksum)
+{
+    const struct {
+        std::vector<unsigned char> payload;
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        {{0x01, 0x10}, {0x51, 0x82, 0x01, 0x10, 0xAC}},                    // get VCP 0x10
+        {{0x03, 0x10, 0x00, 0x46}, {0x51, 0x84, 0x03, 0x10, 0x00, 0x46, 0xEE}},  // set it to 70
+        {{0x03, 0x10, 0x01, 0x2C}, {0x51, 0x84, 0x03, 0x10, 0x01, 0x2C, 0x85}},  // set it to 300
+    };
+    for (const auto& c : cases) {
+        unsigned char message[8] = {};
+        size_t length = FrameRequest(c.payload.data(), c.payload.size(), message);
+        EXPECT_EQ(c.expected, std::vector<unsigned char>(message, message + length));
+    }
+}
+
+TEST(ParseBrightnessReply, TellsValuesFromRefusalsFromNoise)
+{
+    const struct {
+        const char* what;
+        std::vector<unsigned char> reply;
+        ssize_t length;  // what read() gave
+        VCP_REPLY expected;
+        DWORD current = 0, maximum = 0;
+    } cases[] = {
+        {"50 of 100", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2}, 11, VCP_VALUE, 50, 100},
+        {"16-bit values", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0xE5}, 11, VCP_VALUE, 0xABCD,
+         0x1234},
+        {"unsupported", {0x6E, 0x88, 0x02, 0x01, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA5}, 11, VCP_UNSUPPORTED},
+        {"null message", {0x6E, 0x80, 0xBE, 0, 0, 0, 0, 0, 0, 0, 0}, 11, VCP_RETRY},
+        {"bad checksum", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF3}, 11, VCP_RETRY},
+        {"short read", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2}, 10, VCP_RETRY},
+        {"read failed", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2}, -1, VCP_RETRY},
+        {"another feature", {0x6E, 0x88, 0x02, 0x00, 0x12, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF0}, 11, VCP_RETRY},
+        {"another opcode", {0x6E, 0x88, 0x03, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF3}, 11, VCP_RETRY},
+        {"all 0xFF", std::vector<unsigned char>(11, 0xFF), 11, VCP_RETRY},
+    };
+    for (const auto& c : cases) {
+        DWORD current = 7, maximum = 7;
+        EXPECT_EQ(c.expected, ParseBrightnessReply(c.reply.data(), c.length, &current, &maximum)) << c.what;
+        if (c.expected == VCP_VALUE) {
+            EXPECT_EQ(c.current, current) << c.what;
+            EXPECT_EQ(c.maximum, maximum) << c.what;
+        } else {
+            EXPECT_EQ(7u, current) << c.what << ": left as it was";
+        }
+    }
+}
+
+} // namespace
