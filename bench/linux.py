@@ -17,24 +17,21 @@ choice walks the whole provider: sysfs, the bus opened, the request refused,
 the bus closed): resident memory and open descriptors after a warm-up and at
 the end. The goal is no growth.
 
-bench_linux.py [RUNS [CHOICES]]"""
+Usage: python3 -m bench.linux [RUNS [CHOICES]]   (from the top of the tree; scripts/bench.sh --linux)"""
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "linux"))
-import ddc_fixture  # noqa: E402  (re-executes this script under umockdev's preload)
-import desktop  # noqa: E402
-import sni_watcher  # noqa: E402
+from harness import BUILD, samples, sni_watcher, wait_for, x11
+from harness import ddc_fixture  # re-executes this program under umockdev's preload
+from harness.process import descriptors, status_kib
 
-PALLUMO = str(ROOT / "build" / "linux" / "bin" / "pallumo")
-DIMVERTA = str(ROOT / "build" / "linux" / "bin" / "dimverta")
-FLOOR = str(ROOT / "build" / "linux" / "test-bin" / "dimverta-floor")
-THREE = "connector DP-1\nmonitor 100 50 Left\nconnector DP-2\nmonitor 255 50 Middle\nconnector DP-3\nmonitor 50 20 Right\n"
+PALLUMO = str(BUILD / "linux" / "bin" / "pallumo")
+DIMVERTA = str(BUILD / "linux" / "bin" / "dimverta")
+FLOOR = str(BUILD / "linux" / "test-bin" / "dimverta-floor")
+THREE = samples.THREE_MONITORS
 
 
 def timed(fixture, argv, env=None):
@@ -47,33 +44,22 @@ def timed(fixture, argv, env=None):
     return elapsed
 
 
-def status_kib(pid, field):
-    for line in Path("/proc/%d/status" % pid).read_text().splitlines():
-        if line.startswith(field + ":"):
-            return int(line.split()[1])
-    return 0
-
-
-def descriptors(pid):
-    return len(list(Path("/proc/%d/fd" % pid).iterdir()))
-
-
 def idle_memory(runs):
     peaks = {DIMVERTA: [], FLOOR: []}
     with ddc_fixture.Fixture(THREE) as fixture:
-        screen = desktop.Display()
+        screen = x11.Display()
         screen.start_trayer()
         try:
             for attempt in range(runs + 1):
                 for program in peaks:
                     app = fixture.start([program], env=screen.env, stderr=subprocess.DEVNULL)
-                    desktop.wait_for(screen.tray_icon, what="the icon of " + program)
+                    wait_for(screen.tray_icon, what="the icon of " + program)
                     time.sleep(1.5)  # idle in the event loop
                     if attempt:  # the first round only warms the caches
                         peaks[program].append(status_kib(app.pid, "VmRSS"))
                     app.kill()
                     app.wait()
-                    desktop.wait_for(lambda: not screen.tray_icon(), what="the icon to go")
+                    wait_for(lambda: not screen.tray_icon(), what="the icon to go")
         finally:
             screen.close()
     subject, floor = (statistics.median(v) for v in peaks.values())
@@ -89,11 +75,11 @@ class TrayItem:
     """dimverta on a private session bus, its menu driven over com.canonical.dbusmenu."""
 
     def __init__(self, fixture):
-        self.screen, self.bus = desktop.Display(), desktop.SessionBus()
+        self.screen, self.bus = x11.Display(), x11.SessionBus()
         self.watcher = sni_watcher.Watcher(self.bus.address)
         self.app = fixture.start([DIMVERTA], env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address),
                                  stderr=subprocess.DEVNULL)
-        self.item = desktop.wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item")
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item")
         self.menuPath, entries = self.watcher.menu(self.item)
         self.entries = {label: number for number, label in entries}
 
@@ -129,7 +115,7 @@ def choice_latency(rounds):
 
 
 def soak(choices, warmup=500):
-    with ddc_fixture.Fixture("connector DP-1\nmonitor 100 50 no-ddc Panel\n") as fixture:
+    with ddc_fixture.Fixture("connector DP-1\nmonitor 0 50 100 no-ddc Panel\n") as fixture:
         tray = TrayItem(fixture)
         labels = ["%d%%" % (10 * i) for i in range(11)]
 
@@ -167,7 +153,7 @@ def main():
     print("  %-9s %9s %9s %9s %12s %12s" % ("monitors", "floor", "pallumo", "ratio", "ddcutil", "ratio"))
     with tempfile.TemporaryDirectory() as cache:
         for count in (1, 3, 8):
-            scenario = "".join("connector DP-%d\nmonitor 100 50 Bench %d\n" % (i, i) for i in range(1, count + 1))
+            scenario = "".join("connector DP-%d\nmonitor 0 50 100 Bench %d\n" % (i, i) for i in range(1, count + 1))
             with ddc_fixture.Fixture(scenario) as fixture:
                 timed(fixture, [PALLUMO, "70"])  # warm the caches once
                 pallumo = statistics.median(timed(fixture, [PALLUMO, "70"]) for _ in range(runs))

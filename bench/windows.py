@@ -14,7 +14,7 @@
 4. The size of each release executable.
 5. The core's cost per monitor in the host build for 1, 10, 100 and 10,000
    simulated monitors.
-Usage: bench.py [PAIRS [CHOICES]]"""
+Usage: python3 -m bench.windows [PAIRS [CHOICES]]   (from the top of the tree; scripts/bench.sh)"""
 import os
 import shutil
 import statistics
@@ -23,10 +23,9 @@ import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-import desktop as desk  # noqa: E402
-import winerun  # noqa: E402
+from harness import BUILD, samples, wait_for, wine
+from harness import wine_desktop as desk
+from harness.process import find_pid, status_kib
 
 
 def run_once(stage, program, args):
@@ -34,7 +33,7 @@ def run_once(stage, program, args):
     env = stage.env()
     env.pop("MONITOR_SIM_LOG")  # no call log: file writes are not what is measured
     start = time.perf_counter()
-    process = subprocess.Popen([winerun.WINE64, program] + args, cwd=stage.folder, env=env,
+    process = subprocess.Popen([wine.WINE64, program] + args, cwd=stage.folder, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
@@ -45,7 +44,7 @@ def run_once(stage, program, args):
 
 
 def compare(title, subject, floor, args, pairs):
-    stage = winerun.Stage(subject, winerun.THREE_MONITORS)
+    stage = wine.Stage(subject, samples.THREE_MONITORS)
     floorName = Path(floor).name
     shutil.copy2(floor, stage.folder / floorName)
     try:
@@ -70,43 +69,22 @@ def compare(title, subject, floor, args, pairs):
     print("  medians of %d alternating pairs under Wine, three simulated monitors" % pairs)
 
 
-def linux_pid(program):
-    """The Wine process that runs program, found by its command line."""
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                commandLine = (entry / "cmdline").read_bytes().decode(errors="replace")
-            except OSError:
-                continue
-            if commandLine.split("\0")[0].endswith("\\" + program) or commandLine.split("\0")[0] == program:
-                return entry.name
-    return None
-
-
-def status_kib(pid, field):
-    """A memory figure of /proc/PID/status: VmHWM (peak resident) or VmRSS (resident now)."""
-    for line in Path("/proc/%s/status" % pid).read_text().splitlines():
-        if line.startswith(field + ":"):
-            return int(line.split()[1])
-    return 0
-
-
 def idle_memory(pairs):
-    stage = desk.stage_with_probe(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
-    shutil.copy2(winerun.TEST_BIN / "dimverta-floor.exe", stage.folder / "dimverta-floor.exe")
+    stage = desk.stage_with_probe(wine.WIN64_DIR / "bin" / "Dimverta.exe", samples.THREE_MONITORS)
+    shutil.copy2(wine.TEST_BIN / "dimverta-floor.exe", stage.folder / "dimverta-floor.exe")
     desktop = desk.Desktop(stage)
     peaks = {"Dimverta.exe": [], "dimverta-floor.exe": []}
     try:
         for attempt in range(pairs + 1):
             for program in peaks:
                 app = desktop.start(program, program, captured=False)
-                desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon of " + program)
-                pid = desk.wait_for(lambda: linux_pid(program), what="the process of " + program)
+                wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon of " + program)
+                pid = wait_for(lambda: find_pid(program), what="the process of " + program)
                 time.sleep(2)  # idle in the message loop
                 if attempt:  # the first round only warms up
                     peaks[program].append(status_kib(pid, "VmHWM"))
                 app.kill()
-                desk.wait_for(lambda: not desktop.tray_icons(), what="the icon of %s to go" % program)
+                wait_for(lambda: not desktop.tray_icons(), what="the icon of %s to go" % program)
         latencies = menu_latency(desktop)
     finally:
         desktop.stop()
@@ -126,7 +104,7 @@ def idle_memory(pairs):
 
 def menu_latency(desktop, rounds=7):
     app = desktop.start("latency", "Dimverta.exe", captured=False)
-    desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
+    wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
     latencies = []
     for attempt in range(rounds):
         desktop.open_tray_menu()
@@ -134,7 +112,7 @@ def menu_latency(desktop, rounds=7):
         done = 3 * (attempt + 1)
         start = time.perf_counter()
         desktop.xdotool("key", "Return")  # includes starting xdotool, a few milliseconds
-        while len(winerun.levels_set(app.calls()).get("1.3", [])) * 3 < done:
+        while len(wine.levels_set(app.calls()).get("1.3", [])) * 3 < done:
             time.sleep(0.0005)
         latencies.append(time.perf_counter() - start)
     app.kill()
@@ -142,7 +120,7 @@ def menu_latency(desktop, rounds=7):
 
 
 def soak(choices, warmup=500):
-    stage = desk.stage_with_probe(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
+    stage = desk.stage_with_probe(wine.WIN64_DIR / "bin" / "Dimverta.exe", samples.THREE_MONITORS)
     desktop = desk.Desktop(stage)
     first, last = 1000, 1010  # 0% .. 100%
 
@@ -153,15 +131,15 @@ def soak(choices, warmup=500):
 
     try:
         app = desktop.start("soak", captured=False)
-        desk.wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
-        pid = desk.wait_for(lambda: linux_pid("Dimverta.exe"), what="the process")
+        wait_for(lambda: len(desktop.tray_icons()) == 1, what="the icon")
+        pid = wait_for(lambda: find_pid("Dimverta.exe"), what="the process")
         send(warmup)
         warm = status_kib(pid, "VmRSS")
         seconds = send(choices)
         end = status_kib(pid, "VmRSS")
         desktop.probe("send-commands", "DIMVERTA", 105, 105, 1)  # Exit
-        opened = desk.wait_for(lambda: winerun.open_handles_at_exit(app.calls()), what="the program to end")
-        sets = sum(len(levels) for levels in winerun.levels_set(app.calls()).values())
+        opened = wait_for(lambda: wine.open_handles_at_exit(app.calls()), what="the program to end")
+        sets = sum(len(levels) for levels in wine.levels_set(app.calls()).values())
     finally:
         desktop.stop()
         stage.cleanup()
@@ -176,15 +154,15 @@ def soak(choices, warmup=500):
 def sizes():
     print("Release executables (32-bit):")
     for program in ("Pallumo.exe", "Dimverta.exe"):
-        path = winerun.RELEASE_DIR / "bin" / program
+        path = wine.RELEASE_DIR / "bin" / program
         print("  %-14s %8d bytes" % (program, path.stat().st_size))
 
 
 def main():
     pairs = int(sys.argv[1]) if len(sys.argv) > 1 else 15
     choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
-    compare("Pallumo.exe 70 against the floor", winerun.WIN64_DIR / "bin" / "Pallumo.exe",
-            winerun.TEST_BIN / "pallumo-floor.exe", ["70"], pairs)
+    compare("Pallumo.exe 70 against the floor", wine.WIN64_DIR / "bin" / "Pallumo.exe",
+            wine.TEST_BIN / "pallumo-floor.exe", ["70"], pairs)
     print()
     idle_memory(max(3, pairs // 3))
     print()
@@ -192,7 +170,7 @@ def main():
     print()
     sizes()
     print()
-    subprocess.run([str(ROOT / "build" / "native-bench" / "tests" / "native" / "core_bench")], check=True)
+    subprocess.run([str(BUILD / "native-bench" / "test-bin" / "core_bench")], check=True)
 
 
 if __name__ == "__main__":

@@ -8,17 +8,23 @@ with DDC/CI's checksums and timing (a reply read sooner than 40 ms after its
 request, or a message sooner than 50 ms after the previous one, is refused and
 logged as a violation). Every get and set is logged.
 
-A scenario, one item a line:
+A scenario, one item a line, in the format of the monitor sample
+(samples/three-monitors.txt), which it reads as it is:
     connector NAME [disconnected] [ddc|aux|nobus]  a connector of card0 (DP-* default to aux)
     adapter display|other NAME...                  an i2c adapter without connector, on the
                                                    graphics card or on an SMBus controller
-    monitor MAX CURRENT [FLAG...] [NAME...]        the monitor on the last connector or adapter
-Monitor flags: no-ddc (no DDC/CI at all), busy=N (the first N replies are null
-messages), bad-checksum (every reply), unsupported (no brightness feature),
-no-rights (the node is not the user's), claimed (a kernel driver holds 0x37).
+    display                                        a display monitor of the sample: as a DDC
+                                                   bus carries one monitor, each monitor after
+                                                   it gets a connector of its own, DP-1, DP-2, ...
+    monitor MIN CURRENT MAX [FLAG...] [NAME...]    the monitor on the last connector or adapter;
+                                                   DDC/CI knows no minimum: MIN is not used
+Monitor flags: no-ddc (no DDC/CI at all; get-fails, the sample's word, means the
+same), busy=N (the first N replies are null messages), bad-checksum (every
+reply), unsupported (no brightness feature), no-rights (the node is not the
+user's), claimed (a kernel driver holds 0x37), no-name (the EDID names none).
 
 Programs run under the preload: a process that imports this module re-executes
-itself under umockdev-wrapper first."""
+itself, with the same command line, under umockdev-wrapper first."""
 import errno
 import os
 import subprocess
@@ -28,11 +34,13 @@ import time
 
 PRELOAD = "libumockdev-preload.so"
 if PRELOAD not in os.environ.get("LD_PRELOAD", ""):
-    os.execv("/usr/bin/umockdev-wrapper", ["umockdev-wrapper", "/usr/bin/python3"] + sys.argv)
+    os.execv("/usr/bin/umockdev-wrapper", ["umockdev-wrapper", "/usr/bin/python3"] + sys.orig_argv[1:])
 
 import gi  # noqa: E402
 gi.require_version("UMockdev", "1.0")
 from gi.repository import UMockdev  # noqa: E402
+
+from harness.samples import parse_monitor  # noqa: E402
 
 I2C_SLAVE, I2C_FUNCS, I2C_SLAVE_FORCE, I2C_RDWR = 0x0703, 0x0705, 0x0706, 0x0707
 I2C_M_RD = 0x0001
@@ -40,6 +48,7 @@ DDC_ADDRESS, EDID_ADDRESS = 0x37, 0x50
 REPLY_DELAY, MESSAGE_GAP = 0.040, 0.050
 GPU = "pci0000:00/0000:00:02.0"
 SMBUS = "pci0000:00/0000:00:1f.4"
+MONITOR_FLAGS = ("no-ddc", "get-fails", "bad-checksum", "unsupported", "no-rights", "claimed", "no-name", "busy=N")
 
 
 def checksum(first, data):
@@ -78,7 +87,7 @@ def make_edid(name, serial):
 class Monitor:
     def __init__(self, maximum, current, flags, name, serial):
         self.maximum, self.current, self.name = maximum, current, name
-        self.ddc = "no-ddc" not in flags
+        self.ddc = "no-ddc" not in flags and "get-fails" not in flags
         self.busy = next((int(f[5:]) for f in flags if f.startswith("busy=")), 0)
         self.badChecksum = "bad-checksum" in flags
         self.unsupported = "unsupported" in flags
@@ -249,21 +258,6 @@ class Bus(UMockdev.IoctlBase):
         return reply[:length].ljust(length, b"\x00")
 
 
-def scenario_from_sample(text):
-    """A scenario from the monitor sample of the Windows simulation: on Linux each
-    monitor sits on a connector of its own, here DP-1, DP-2, ... DDC/CI knows no
-    minimum, and an EDID holds 13 characters of a name."""
-    lines = []
-    for line in text.splitlines():
-        words = line.split()
-        if words[:1] == ["monitor"]:
-            flags = [w for w in words[4:] if w in ("get-fails", "set-fails")]
-            name = " ".join(words[4 + len(flags):])[:13].rstrip()
-            lines.append("connector DP-%d" % (len(lines) // 2 + 1))
-            lines.append("monitor %s %s %s%s" % (words[3], words[2], "no-ddc " if "get-fails" in flags else "", name))
-    return "\n".join(lines) + "\n"
-
-
 class Fixture:
     """A testbed with the scenario's card, connectors, adapters and monitors."""
 
@@ -280,6 +274,7 @@ class Fixture:
         self.card = self.testbed.add_device("drm", "drm/card0", gpu, ["dev", "226:0\n"],
                                             ["DEVNAME", "/dev/dri/card0"])
         self.parents = {"display": gpu, "other": smbus}
+        self.displayConnectors = 0
         owner = None
         for line in scenario.splitlines():
             words = line.split()
@@ -287,10 +282,12 @@ class Fixture:
                 continue
             if words[0] == "connector":
                 owner = self.add_connector(words[1], words[2:])
+            elif words[0] == "display":
+                owner = "display"
             elif words[0] == "adapter":
                 owner = self.add_adapter(self.parents[words[1]], " ".join(words[2:]), words[1] == "display")
             elif words[0] == "monitor":
-                self.add_monitor(owner, words[1:])
+                owner = self.add_monitor(owner, words[1:])
             else:
                 raise ValueError("scenario line: " + line)
         # Allow a program run as another user to reach the nodes and their sockets.
@@ -334,11 +331,15 @@ class Fixture:
         return connector
 
     def add_monitor(self, owner, words):
-        flags = [w for w in words[2:] if w in ("no-ddc", "bad-checksum", "unsupported", "no-rights", "claimed",
-                                               "no-name") or w.startswith("busy=")]
-        name = " ".join(words[2 + len(flags):])
-        monitor = Monitor(int(words[0]), int(words[1]), flags, "" if "no-name" in flags else name,
-                          len(self.buses))
+        """Adds a monitor to owner (a connector or an adapter), or after a
+        display line to a connector of its own; gives the owner of the next."""
+        if owner == "display":
+            self.displayConnectors += 1
+            self.add_monitor(self.add_connector("DP-%d" % self.displayConnectors, []), words)
+            return owner
+        sample = parse_monitor(words, MONITOR_FLAGS)
+        monitor = Monitor(sample.maximum, sample.current, sample.flags,
+                          "" if "no-name" in sample.flags else sample.name, len(self.buses))
         bus = owner["bus"] if isinstance(owner, dict) else owner
         if isinstance(owner, dict):
             self.testbed.set_attribute_binary(owner["path"], "edid", monitor.edid)
@@ -346,6 +347,7 @@ class Fixture:
             bus.monitor = monitor
             if monitor.noRights:
                 os.chmod(bus.path, 0o600)
+        return owner
 
     # Running programs
 

@@ -14,9 +14,10 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-WIN64_DIR = Path(os.environ.get("WIN64_DIR", ROOT / "build" / "win64"))
-RELEASE_DIR = Path(os.environ.get("RELEASE_DIR", ROOT / "build" / "release-x86"))
+from harness import BUILD
+
+WIN64_DIR = Path(os.environ.get("WIN64_DIR", BUILD / "win64"))
+RELEASE_DIR = Path(os.environ.get("RELEASE_DIR", BUILD / "release-x86"))
 TEST_BIN = WIN64_DIR / "test-bin"
 # The 64-bit loader, called directly: the wine command goes through the 32-bit
 # loader, which takes about a minute to start any program where it runs emulated.
@@ -24,15 +25,12 @@ WINE64 = "/usr/lib/wine/wine64"
 PLANTED = "PLANTED dxva2.dll loaded"
 # Wine then refuses to load dxva2 at all, as a system without the library would.
 NO_DXVA2 = {"WINEDLLOVERRIDES": "dxva2=d"}
-SCRATCH = Path(os.environ.get("E2E_SCRATCH", ROOT / "build" / "e2e"))
-
-# Three monitors of one display: a 0..100 one, a 10..90 one and a 0..255 one.
-THREE_MONITORS = (ROOT / "samples" / "three-monitors.txt").read_text()
+SCRATCH = Path(os.environ.get("E2E_SCRATCH", BUILD / "e2e"))
 
 
 def wine_env(extra=None):
     env = dict(os.environ)
-    env.setdefault("WINEPREFIX", str(ROOT / "build" / "wineprefix"))
+    env.setdefault("WINEPREFIX", str(BUILD / "wineprefix"))
     env["WINEDEBUG"] = "-all"
     env["WINEDLLOVERRIDES"] = "dxva2=n"
     # A UTF-8 locale: non-ASCII arguments reach the program as typed.

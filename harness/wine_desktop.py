@@ -1,42 +1,14 @@
 """Drives programs in a Wine virtual desktop under Xvfb as a person would: the
 mouse and keyboard through xdotool, the screen through screenshots, and the
 desktop's windows through desktop-probe.exe."""
-import os
 import shutil
 import subprocess
 import time
-from pathlib import Path
 
-import winerun
+from harness import ARTIFACTS, wait_for, wine
+from harness.xvfb import Xvfb
 
-ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", winerun.ROOT / "build" / "e2e-artifacts"))
 RED = b"\xff\x00\x00"  # the icon's rightmost caption button
-
-
-class Xvfb:
-    def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                         "-nolisten", "tcp"], pass_fds=(write,),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as displayfd:
-            self.display = ":" + displayfd.readline().strip()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-
-
-def wait_for(condition, timeout=30, interval=0.2, what="condition"):
-    deadline = time.time() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.time() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(interval)
 
 
 class Desktop:
@@ -67,7 +39,7 @@ class Desktop:
         # Straight into the desktop: no explorer in between, which can stall for
         # seconds at a time while Wine restarts its services.
         command = ["desktop-probe.exe", self.name] + list(args)
-        return winerun.wine(command, self.stage.folder, self.env(), timeout=timeout).decode().splitlines()
+        return wine.wine(command, self.stage.folder, self.env(), timeout=timeout).decode().splitlines()
 
     def windows(self):
         """(class, title, left, top, right, bottom) of each visible top-level window."""
@@ -143,16 +115,16 @@ class App:
         self.program = program
         self.output = desktop.stage.folder / (name + ".capture")
         self.log = desktop.stage.folder / (name + ".calls")
-        env = desktop.env(dict(env or {}, MONITOR_SIM_LOG=winerun.windows_path(self.log)))
+        env = desktop.env(dict(env or {}, MONITOR_SIM_LOG=wine.windows_path(self.log)))
         with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
             self.process = subprocess.Popen(
-                [winerun.WINE64, "explorer", desktop.desktop] + (desktop.stage.capture_tool if captured else [])
+                [wine.WINE64, "explorer", desktop.desktop] + (desktop.stage.capture_tool if captured else [])
                 + [program],
                 cwd=desktop.stage.folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
 
     def capture(self):
         text = self.output.read_text(encoding="utf-8") if self.output.exists() else ""
-        return winerun.parse_capture(text)
+        return wine.parse_capture(text)
 
     def calls(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
@@ -163,7 +135,7 @@ class App:
 
     def kill(self):
         if self.capture()[1] is None:
-            winerun.wine(["taskkill", "/f", "/im", self.program],
+            wine.wine(["taskkill", "/f", "/im", self.program],
                          self.desktop.stage.folder, self.desktop.env(), timeout=60)
         try:
             self.process.wait(timeout=10)
@@ -172,6 +144,6 @@ class App:
 
 
 def stage_with_probe(program, scenario):
-    stage = winerun.Stage(program, scenario)
-    shutil.copy2(winerun.TEST_BIN / "desktop-probe.exe", stage.folder / "desktop-probe.exe")
+    stage = wine.Stage(program, scenario)
+    shutil.copy2(wine.TEST_BIN / "desktop-probe.exe", stage.folder / "desktop-probe.exe")
     return stage

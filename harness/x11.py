@@ -3,24 +3,11 @@ screenshots, and a private D-Bus session where a test needs one."""
 import ctypes
 import ctypes.util
 import os
-import select
 import subprocess
 import tempfile
-import time
-from pathlib import Path
 
-ARTIFACTS = Path(__file__).resolve().parents[2] / "build" / "e2e-artifacts"
-
-
-def wait_for(check, timeout=15, what="a condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
+from harness import ARTIFACTS, wait_for
+from harness.xvfb import Xvfb
 
 
 class CLIENT_MESSAGE(ctypes.Structure):
@@ -69,15 +56,8 @@ class Display:
 
     def __init__(self):
         self.runtime = tempfile.TemporaryDirectory()
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            if not select.select([pipe], [], [], 30)[0]:
-                self.xvfb.kill()
-                raise AssertionError("Xvfb did not start")
-            self.display = ":" + pipe.readline().strip()
+        self.xvfb = Xvfb()
+        self.display = self.xvfb.display
         self.env = {"DISPLAY": self.display, "QT_QPA_PLATFORM": "xcb", "XDG_RUNTIME_DIR": self.runtime.name,
                     # No session bus unless a test starts one: Qt then docks over XEmbed.
                     "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime.name, "no-bus")}
@@ -136,8 +116,7 @@ class Display:
 
     def close(self):
         self.stop_trayer()
-        self.xvfb.kill()
-        self.xvfb.wait()
+        self.xvfb.stop()
         self.runtime.cleanup()
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints benchmark figures: the Windows programs against their floors under Wine,
+# Prints benchmark figures (bench/): the Windows programs against their floors under Wine,
 # the core's cost per monitor, and the Linux pallumo against DDC/CI's own floor and ddcutil.
 # Usage: scripts/bench.sh [PAIRS [CHOICES]]   everything
 #        scripts/bench.sh --linux [RUNS [CHOICES]]  the Linux figures only
@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 if [ "${1:-}" = --linux ]; then
     scripts/build.sh linux >/dev/null
-    exec /usr/bin/python3 tools/bench_linux.py "${@:2}"
+    exec /usr/bin/python3 -m bench.linux "${@:2}"
 fi
 scripts/build.sh release-x86 win64 native-bench linux >/dev/null
 source scripts/wine-session.sh
-python3 tools/bench.py "$@"
+python3 -m bench.windows "$@"
 echo
-/usr/bin/python3 tools/bench_linux.py
+/usr/bin/python3 -m bench.linux

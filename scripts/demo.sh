@@ -12,9 +12,9 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = --linux ]; then
     scripts/install-deps.sh --test
     scripts/build.sh linux >/dev/null
-    exec /usr/bin/python3 tools/demo_linux.py "${@:2}"
+    exec /usr/bin/python3 -m tools.demo "$@"
 fi
 if [ "${1:-}" = --dimverta ]; then scripts/install-deps.sh --test; else scripts/install-deps.sh; fi
 scripts/build.sh release-x86 win64 >/dev/null
 source scripts/wine-session.sh
-python3 tools/demo.py "$@"
+python3 -m tools.demo "$@"

@@ -1,61 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Linux programs and packs them into two packages in build/package:
-#   pallumo_VERSION_ARCH.deb   the command-line setter, its manual page, the udev
-#                              rule and the modules-load entry for the display buses
-#   dimverta_VERSION_ARCH.deb  the tray application, its manual page, desktop entry
-#                              and icons; it depends on pallumo for the buses' rights
-# Prints the packages' paths. The same sources give the same packages.
+# Builds the Linux programs and packs them: build/package/pallumo_VERSION_ARCH.deb
+# and dimverta_VERSION_ARCH.deb (packaging/linux/package-deb.sh). Prints their paths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh linux >/dev/null
-
-version=1.0.0
-architecture=$(dpkg --print-architecture)
-export SOURCE_DATE_EPOCH=1797422400  # the changelog's date
-out=build/package
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-DESTDIR="$work/install" cmake --install build/linux --strip >/dev/null
-strip --remove-section=.comment "$work"/install/usr/bin/*
-gzip -9n "$work"/install/usr/share/man/man1/*.1
-mkdir -p "$out"
-
-# pack NAME PROGRAM PATH...: the package NAME of the installed PATHs.
-pack() {
-    local name=$1 program=$2 stage=$work/debian/$1
-    shift 2
-    for path in "$@"; do
-        mkdir -p "$(dirname "$stage/$path")"
-        cp -a "$work/install/$path" "$stage/$path"
-    done
-    local doc=$stage/usr/share/doc/$name
-    install -d "$doc"
-    install -m 644 packaging/linux/copyright "$doc/copyright"
-    sed "s/@PACKAGE@/$name/" packaging/linux/changelog | gzip -9n >"$doc/changelog.gz"
-    chmod 644 "$doc/changelog.gz"
-
-    # Depends: what the program links, as dpkg-shlibdeps finds it.
-    printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$name" "$name" >"$work/debian/control"
-    local depends
-    depends=$(cd "$work" && dpkg-shlibdeps -O "debian/$name/usr/bin/$program" 2>&1 | sed -n 's/^shlibs:Depends=//p')
-
-    install -d "$stage/DEBIAN"
-    if [ -f "packaging/linux/$name.postinst" ]; then
-        install -m 755 "packaging/linux/$name.postinst" "$stage/DEBIAN/postinst"
-    fi
-    (cd "$stage" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
-    local size
-    size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
-    sed -e "s/@VERSION@/$version/g" -e "s/@ARCHITECTURE@/$architecture/" -e "s/@INSTALLED_SIZE@/$size/" \
-        -e "s/@DEPENDS@/$depends/" "packaging/linux/$name.control" >"$stage/DEBIAN/control"
-    find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-    local package=$out/${name}_${version}_${architecture}.deb
-    dpkg-deb --root-owner-group -Zxz --build "$stage" "$package" >/dev/null
-    echo "$package"
-}
-
-pack pallumo pallumo usr/bin/pallumo usr/share/man/man1/pallumo.1.gz usr/lib/udev/rules.d/70-pallumo-i2c.rules \
-    usr/lib/modules-load.d/pallumo.conf
-pack dimverta dimverta usr/bin/dimverta usr/share/man/man1/dimverta.1.gz usr/share/applications/dimverta.desktop \
-    usr/share/icons/hicolor
+packaging/linux/package-deb.sh build/linux build/package

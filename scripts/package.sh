@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the 32-bit release and packs it: build/package/Dimverta-Pallumo-1.0.0-x86.zip
-# holds Dimverta.exe, Pallumo.exe, README.txt and SHA256SUMS.
+# Builds the 32-bit release and packs it: build/package/Dimverta-Pallumo-VERSION-x86.zip
+# holds Dimverta.exe, Pallumo.exe, README.txt and SHA256SUMS. Prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh release-x86 >/dev/null
-python3 tools/package.py build/release-x86/bin build/package/Dimverta-Pallumo-1.0.0-x86.zip
+python3 packaging/windows/package.py build/release-x86 build/package

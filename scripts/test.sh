@@ -10,7 +10,7 @@ packages=$(scripts/package-deb.sh | tail -n 2)
 # In CI the packages are installed, and a test runs the installed pallumo; on a
 # developer's machine that test is skipped unless they are there.
 if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then dpkg -i $packages >/dev/null; fi
-cmake --preset native -DWINDOWS_TESTS=ON -DLINUX_TESTS=ON >/dev/null
-cmake --build --preset native
+cmake --preset test >/dev/null
+cmake --build --preset test
 source scripts/wine-session.sh
-ctest --test-dir build/native --output-on-failure
+ctest --preset test

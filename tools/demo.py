@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Runs the programs under Wine against the sample of three simulated monitors.
+"""Runs the programs against the sample of three simulated monitors
+(samples/three-monitors.txt). From the top of the tree, python3 -m tools.demo ...
+(scripts/demo.sh builds first):
 
-demo.py PERCENT      Pallumo.exe PERCENT (the 64-bit build); prints each monitor's brightness
-                     before and after.
-demo.py --x86 PERCENT
-                     the same with the shipped 32-bit Pallumo.exe of build/release-x86/bin. Its
+demo PERCENT         Pallumo.exe PERCENT (the 64-bit build) under Wine; prints each monitor's
+                     brightness before and after.
+demo --x86 PERCENT   the same with the shipped 32-bit Pallumo.exe of build/release-x86/bin. Its
                      start takes about a minute where 32-bit Wine runs through qemu's emulation.
-demo.py --dimverta   Dimverta.exe: on your display when DISPLAY is set (right-click the icon
+demo --linux PERCENT the Linux pallumo, against the same monitors simulated at the kernel's
+                     interface (/sys and /dev/i2c-N under umockdev).
+demo --dimverta      Dimverta.exe: on your display when DISPLAY is set (right-click the icon
                      at the bottom right of the Wine desktop; File > Exit ends it), otherwise
                      headless: opens the tray menu, saves a screenshot of it, chooses 70% and exits.
 """
@@ -14,28 +17,40 @@ import os
 import subprocess
 import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-import winerun  # noqa: E402
+from harness import BUILD, samples, wait_for, wine
 
-SCREENSHOT = winerun.ROOT / "build" / "demo" / "dimverta-tray-menu.png"
+SCREENSHOT = BUILD / "demo" / "dimverta-tray-menu.png"
 
 
-def monitors():
-    return [line.split(None, 4) for line in winerun.THREE_MONITORS.splitlines() if line.startswith("monitor ")]
+def print_table(rows):
+    """rows: (monitor, level after or None)."""
+    print("%-15s %7s %7s %7s %7s" % ("monitor", "min", "max", "before", "after"))
+    for monitor, after in rows:
+        print("%-15s %7d %7d %7d %7s" % (monitor.name, monitor.minimum, monitor.maximum, monitor.current,
+                                         "-" if after is None else after))
 
 
 def print_levels(calls):
-    after = winerun.levels_set(calls)
-    print("%-22s %7s %7s %7s %7s" % ("monitor", "min", "max", "before", "after"))
-    for number, (_, minimum, current, maximum, description) in enumerate(monitors(), 1):
-        levels = after.get("1.%d" % number, [])
-        print("%-22s %7s %7s %7s %7s" % (description, minimum, maximum, current, levels[-1] if levels else "-"))
+    after = wine.levels_set(calls)
+    print_table((monitor, after.get("1.%d" % number, [None])[-1])
+                for number, monitor in enumerate(samples.monitors(), 1))
 
 
-def pallumo(percent, build=winerun.WIN64_DIR):
-    stage = winerun.Stage(build / "bin" / "Pallumo.exe", winerun.THREE_MONITORS)
+def pallumo_linux(percent):
+    from harness import ddc_fixture  # re-executes this program under umockdev's preload
+
+    with ddc_fixture.Fixture(samples.THREE_MONITORS) as fixture:
+        result = fixture.run([str(BUILD / "linux" / "bin" / "pallumo"), percent])
+        print("pallumo %s  (exit code %d, %d bytes of output)" % (percent, result.returncode,
+                                                                   len(result.stdout + result.stderr)))
+        print("Each monitor on a DisplayPort connector of its own; DDC/CI knows no minimum but 0.")
+        print_table((monitor._replace(minimum=0), bus.monitor.current)
+                    for monitor, bus in zip(samples.monitors(), fixture.buses))
+
+
+def pallumo(percent, build=wine.WIN64_DIR):
+    stage = wine.Stage(build / "bin" / "Pallumo.exe", samples.THREE_MONITORS)
     try:
         if stage.x86:
             print("Starting the 32-bit Pallumo.exe (about a minute where 32-bit Wine runs emulated) ...",
@@ -48,15 +63,15 @@ def pallumo(percent, build=winerun.WIN64_DIR):
 
 
 def dimverta_on_display():
-    stage = winerun.Stage(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
+    stage = wine.Stage(wine.WIN64_DIR / "bin" / "Dimverta.exe", samples.THREE_MONITORS)
     try:
         print("Dimverta runs in a Wine desktop window: right-click its icon at the bottom right;")
         print("trace lines appear here. File > Exit ends it.")
-        process = subprocess.Popen([winerun.WINE64, "explorer", "/desktop=Dimverta,1024x768", "debug-capture.exe",
+        process = subprocess.Popen([wine.WINE64, "explorer", "/desktop=Dimverta,1024x768", "debug-capture.exe",
                                     "Dimverta.exe"], cwd=stage.folder, env=stage.env(),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         for line in process.stdout:
-            records, exitCode = winerun.parse_capture(line.decode("utf-8"))
+            records, exitCode = wine.parse_capture(line.decode("utf-8"))
             for record in records:
                 if record != "\r\n":
                     print("  trace: " + record)
@@ -71,12 +86,13 @@ def dimverta_on_display():
 
 
 def dimverta_headless():
-    import desktop as desk
-    stage = desk.stage_with_probe(winerun.WIN64_DIR / "bin" / "Dimverta.exe", winerun.THREE_MONITORS)
+    from harness import wine_desktop as desk
+
+    stage = desk.stage_with_probe(wine.WIN64_DIR / "bin" / "Dimverta.exe", samples.THREE_MONITORS)
     screen = desk.Desktop(stage)
     try:
         app = screen.start("demo")
-        desk.wait_for(lambda: screen.tray_icons(), what="the tray icon")
+        wait_for(lambda: screen.tray_icons(), what="the tray icon")
         screen.open_tray_menu()
         screen.xdotool("mousemove", 500, 650)
         time.sleep(1)
@@ -84,7 +100,7 @@ def dimverta_headless():
         subprocess.run(["import", "-window", "root", str(SCREENSHOT)], env=screen.env(), check=True)
         print("Screenshot of the open tray menu: %s" % SCREENSHOT)
         screen.keys(*["Down"] * 8 + ["Return"])  # 70%
-        desk.wait_for(lambda: len(app.capture()[0]) == 6, what="the trace lines")
+        wait_for(lambda: len(app.capture()[0]) == 6, what="the trace lines")
         for record in app.capture()[0]:
             if record != "\r\n":
                 print("  trace: " + record)
@@ -99,7 +115,9 @@ def dimverta_headless():
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--x86":
-        pallumo(sys.argv[2], winerun.RELEASE_DIR)
+        pallumo(sys.argv[2], wine.RELEASE_DIR)
+    elif len(sys.argv) == 3 and sys.argv[1] == "--linux":
+        pallumo_linux(sys.argv[2])
     elif len(sys.argv) != 2:
         sys.exit(__doc__)
     elif sys.argv[1] != "--dimverta":

@@ -9,41 +9,40 @@ import time
 import unittest
 from pathlib import Path
 
-import ddc_fixture  # re-executes this script under the preload
-import desktop
-import sni_watcher
-from desktop import wait_for
+from harness import BUILD, VERSION_SHORT, cases, samples, sni_watcher, wait_for, x11
+from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
-LINUX_DIR = Path(os.environ.get("LINUX_DIR", Path(__file__).resolve().parents[2] / "build" / "linux"))
+LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")
 
-THREE = """\
-connector DP-1
-monitor 100 70 Studio Screen
-connector DP-2
-monitor 255 30 Wide Range
-connector HDMI-A-1
-monitor 50 20 no-ddc Laptop Panel
-"""
+# The sample's monitors on DP-1 .. DP-3, and one without DDC/CI.
+THREE = samples.THREE_MONITORS + "connector HDMI-A-1\nmonitor 0 20 50 no-ddc Laptop Panel\n"
+MONITORS = dict(zip(["DP-1", "DP-2", "DP-3"], samples.monitors()))
 # (role, name, depth) of the program's accessible objects.
 MAIN_WINDOW = [("application", "dimverta", 0), ("frame", "Dimverta", 1), ("menu bar", "", 2),
                ("menu item", "File", 3), ("popup menu", "", 4), ("menu item", "Exit", 5),
                ("menu item", "Help", 3), ("popup menu", "", 4), ("menu item", "About ...", 5)]
-ABOUT = [("dialog", "About Dimverta", 1), ("graphic", "", 2), ("label", "Dimverta, Version 1.0", 2),
+ABOUT = [("dialog", "About Dimverta", 1), ("graphic", "", 2), ("label", "Dimverta, Version " + VERSION_SHORT, 2),
          ("label", "Copyright (C) 2026", 2), ("push button", "OK", 2)]
 LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "", "About", "Exit"]
 
 
-def trace(monitors):
-    return "".join("Monitor=%s, minBrightness=0, maxBrightness=%d, currentBrightness=%d, succeeded=1\r\n" % m
-                   for m in monitors)
+def levels(*percents):
+    """The levels set on each monitor that speaks DDC/CI by these choices."""
+    return {c: [cases.level(p, 0, m.maximum) for p in percents] for c, m in MONITORS.items()}
+
+
+def trace(currents):
+    """The lines of one choice, with each monitor's brightness before it."""
+    return "".join(cases.trace_line(m.name, 0, m.maximum, current) + "\r\n"
+                   for m, current in zip(MONITORS.values(), currents))
 
 
 class XEmbedTest(unittest.TestCase):
     def setUp(self):
         self.app = None
         self.fixture = ddc_fixture.Fixture(THREE)
-        self.screen = desktop.Display()
+        self.screen = x11.Display()
         self.stderr = tempfile.TemporaryFile()
 
     def tearDown(self):
@@ -82,10 +81,10 @@ class XEmbedTest(unittest.TestCase):
         self.screen.screenshot("linux-tray-menu.png")
         self.assertGreater(menu["height"], 14 * 10, "fourteen entries")
         self.choose(4)
-        wait_for(lambda: len(self.fixture.sets()) == 2, what="both monitors set")
-        self.assertEqual({"DP-1": [30], "DP-2": [76]}, self.fixture.sets())
-        wait_for(lambda: self.errors().count("\r\n") == 2, what="the trace lines")
-        self.assertEqual(trace([("Studio Screen", 100, 70), ("Wide Range", 255, 30)]), self.errors())
+        wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
+        self.assertEqual(levels(30), self.fixture.sets())
+        wait_for(lambda: self.errors().count("\r\n") == 3, what="the trace lines")
+        self.assertEqual(trace([m.current for m in MONITORS.values()]), self.errors())
 
         # Alt+? and Alt+/ open About; Return (OK is the default) and Escape close it.
         for keys, closing in (("alt+question", "Return"), ("alt+slash", "Escape")):
@@ -105,8 +104,8 @@ class XEmbedTest(unittest.TestCase):
         self.screen.start_trayer()
         self.open_tray_menu()
         self.choose(11)
-        wait_for(lambda: self.fixture.sets().get("DP-2") == [76, 255], what="100% set")
-        self.assertEqual({"DP-1": [30, 100], "DP-2": [76, 255]}, self.fixture.sets())
+        wait_for(lambda: self.fixture.sets().get("DP-3") == levels(30, 100)["DP-3"], what="100% set")
+        self.assertEqual(levels(30, 100), self.fixture.sets())
 
         # File > Exit ends the program with 0, and the icon goes with it.
         self.screen.xdotool("windowactivate", "--sync", main["id"])
@@ -115,7 +114,7 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual(0, self.app.wait(timeout=10))
         self.assertIsNone(self.screen.tray_icon())
         self.assertEqual([], self.fixture.entries_of("violation"))
-        self.assertEqual(4, self.errors().count("\r\n"))
+        self.assertEqual(6, self.errors().count("\r\n"))
 
     def test_closing_the_main_window_ends_it(self):
         self.screen.start_trayer()
@@ -134,7 +133,7 @@ class StatusNotifierTest(unittest.TestCase):
 
     def test_the_item_and_its_menu(self):
         with ddc_fixture.Fixture(THREE) as fixture:
-            screen, bus = desktop.Display(), desktop.SessionBus()
+            screen, bus = x11.Display(), x11.SessionBus()
             watcher = sni_watcher.Watcher(bus.address)
             app = None
             try:
@@ -161,8 +160,8 @@ class StatusNotifierTest(unittest.TestCase):
                 wait_for(lambda: not screen.windows("About Dimverta"), what="About to close")
 
                 watcher.click(item, menuPath, number["70%"])
-                wait_for(lambda: len(fixture.sets()) == 2, what="the monitors set")
-                self.assertEqual({"DP-1": [70], "DP-2": [178]}, fixture.sets())
+                wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
+                self.assertEqual(levels(70), fixture.sets())
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70",
                          what="the tooltip")
                 watcher.click(item, menuPath, number["Exit"])

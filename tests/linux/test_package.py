@@ -5,13 +5,13 @@ import subprocess
 import unittest
 from pathlib import Path
 
-import ddc_fixture  # re-executes this script under the preload
+from harness import BUILD, ROOT, VERSION, cases, samples
+from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
-ROOT = Path(__file__).resolve().parents[2]
 ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                               check=True).stdout.strip()
-PACKAGES = {name: Path(os.environ.get("PACKAGE_DIR", ROOT / "build" / "package")) /
-            ("%s_1.0.0_%s.deb" % (name, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
+PACKAGES = {name: Path(os.environ.get("PACKAGE_DIR", BUILD / "package")) /
+            ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 
 CONTENTS = {
     "pallumo": {
@@ -60,16 +60,16 @@ class PackageTest(unittest.TestCase):
     def test_the_installed_pallumo(self):
         status = subprocess.run(["dpkg-query", "-W", "-f=${Status} ${Version}", "pallumo"], capture_output=True,
                                 text=True).stdout
-        if status != "install ok installed 1.0.0":
+        if status != "install ok installed " + VERSION:
             self.skipTest("the package is not installed (scripts/test.sh installs it in CI)")
         for name in PACKAGES:
             verify = subprocess.run(["dpkg", "--verify", name], capture_output=True, text=True)
             self.assertEqual("", verify.stdout, "the installed files are the package's")
-        with ddc_fixture.Fixture("connector DP-1\nmonitor 100 70 Left\nconnector HDMI-A-1\nmonitor 255 30 Right\n"
-                                 "connector DP-2\nmonitor 100 50 no-ddc Laptop\n") as fixture:
+        with ddc_fixture.Fixture(samples.THREE_MONITORS) as fixture:
             result = fixture.run(["/usr/bin/pallumo", "70"])
             self.assertEqual((0, b"", b""), (result.returncode, result.stdout, result.stderr))
-            self.assertEqual({"DP-1": [70], "HDMI-A-1": [178]}, fixture.sets())
+            self.assertEqual({"DP-%d" % n: [cases.level(70, 0, m.maximum)] for n, m in enumerate(samples.monitors(), 1)},
+                             fixture.sets())
             self.assertEqual([], fixture.entries_of("violation"))
 
 

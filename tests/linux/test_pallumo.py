@@ -5,86 +5,61 @@ import tempfile
 import unittest
 from pathlib import Path
 
-import ddc_fixture  # re-executes this script under the preload
+from harness import BUILD, cases, samples
+from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
-LINUX_DIR = Path(os.environ.get("LINUX_DIR", Path(__file__).resolve().parents[2] / "build" / "linux"))
+LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
 TRACE_PROBE = str(LINUX_DIR / "test-bin" / "trace-probe")
 
-THREE = """\
-connector DP-1
-monitor 100 70 Studio Screen
-connector DP-2
-monitor 255 30 Wide Range
-connector HDMI-A-1
-monitor 50 20 Half Scale
-"""
-MINIMUM = [0, 0, 0]
-MAXIMUM = [100, 255, 50]
-
-# (arguments, levels set on DP-1, DP-2, HDMI-A-1)
-COMMAND_LINES = [
-    ([], MINIMUM),
-    (["50"], [50, 127, 25]),
-    (["100"], MAXIMUM),
-    (["37"], [37, 94, 18]),
-    (["75abc"], [75, 191, 37]),
-    (["abc"], MINIMUM),
-    (["50", "60"], MINIMUM),
-    (["50 60"], [50, 127, 25]),
-    (["  30"], [30, 76, 15]),
-    (["-1"], MAXIMUM),
-    (["150"], MAXIMUM),
-    (["16843010"], MAXIMUM),
-    (["-4294967296"], [1, 2, 0]),
-    (["\uFF17\uFF10"], [70, 178, 35]),  # fullwidth digits
-    (["\u3000\u0667\u0665"], [75, 191, 37]),  # ideographic space, Arabic-Indic digits
-]
+# The sample's monitors, each on a DisplayPort connector of its own, with the range DDC/CI gives them.
+THREE = samples.THREE_MONITORS
+CONNECTORS = ["DP-1", "DP-2", "DP-3"]
+RANGES = [(0, m.maximum) for m in samples.monitors()]
+THREE_SET_TO_70 = {"DP-1": [70], "DP-2": [63], "DP-3": [178]}
+THREE_TRACED = ["Studio Screen 0 100 70", "Office Screen 0 90 50", "Wide Range 0 255 30"]
 
 # (name, scenario, arguments, levels set by bus label, the monitors of the trace)
 SCENARIOS = [
-    ("three monitors with different maxima", THREE, ["70"],
-     {"DP-1": [70], "DP-2": [178], "HDMI-A-1": [35]},
-     ["Studio Screen 0 100 70", "Wide Range 0 255 30", "Half Scale 0 50 20"]),
-    ("a monitor without DDC/CI", "connector DP-1\nmonitor 100 70 no-ddc Laptop Panel\n"
-     "connector HDMI-A-1\nmonitor 100 40 Office\n", ["60"],
+    ("the sample's three monitors", THREE, ["70"], THREE_SET_TO_70, THREE_TRACED),
+    ("a monitor without DDC/CI", "connector DP-1\nmonitor 0 70 100 no-ddc Laptop Panel\n"
+     "connector HDMI-A-1\nmonitor 0 40 100 Office\n", ["60"],
      {"HDMI-A-1": [60]}, ["Office 0 100 40"]),
-    ("a monitor busy for its first replies", "connector DP-1\nmonitor 100 70 busy=2 Slow Riser\n", ["40"],
+    ("a monitor busy for its first replies", "connector DP-1\nmonitor 0 70 100 busy=2 Slow Riser\n", ["40"],
      {"DP-1": [40]}, ["Slow Riser 0 100 70"]),
-    ("a monitor busy beyond every retry", "connector DP-1\nmonitor 100 70 busy=9 Asleep\n"
-     "connector DP-2\nmonitor 100 10 Awake\n", ["40"], {"DP-2": [40]}, ["Awake 0 100 10"]),
-    ("replies with a bad checksum", "connector DP-1\nmonitor 100 70 bad-checksum Noisy Cable\n"
-     "connector DP-2\nmonitor 100 10 Clean\n", ["40"], {"DP-2": [40]}, ["Clean 0 100 10"]),
-    ("no brightness control", "connector DP-1\nmonitor 100 70 unsupported Projector\n", ["40"], {}, []),
-    ("an EDID without a name", "connector HDMI-A-2\nmonitor 100 70 no-name\n", ["20"],
+    ("a monitor busy beyond every retry", "connector DP-1\nmonitor 0 70 100 busy=9 Asleep\n"
+     "connector DP-2\nmonitor 0 10 100 Awake\n", ["40"], {"DP-2": [40]}, ["Awake 0 100 10"]),
+    ("replies with a bad checksum", "connector DP-1\nmonitor 0 70 100 bad-checksum Noisy Cable\n"
+     "connector DP-2\nmonitor 0 10 100 Clean\n", ["40"], {"DP-2": [40]}, ["Clean 0 100 10"]),
+    ("no brightness control", "connector DP-1\nmonitor 0 70 100 unsupported Projector\n", ["40"], {}, []),
+    ("an EDID without a name", "connector HDMI-A-2\nmonitor 0 70 100 no-name\n", ["20"],
      {"HDMI-A-2": [20]}, ["HDMI-A-2 0 100 70"]),
-    ("a disconnected connector", "connector DP-1 disconnected\nmonitor 100 70 Unplugged\n"
-     "connector DP-2\nmonitor 100 10 Plugged\n", ["90"], {"DP-2": [90]}, ["Plugged 0 100 10"]),
-    ("a connector with no bus", "connector eDP-1 nobus\nmonitor 100 70 Panel\n"
-     "connector DP-1\nmonitor 100 10 External\n", ["90"], {"DP-1": [90]}, ["External 0 100 10"]),
-    ("a bus that a kernel driver holds", "connector DP-1\nmonitor 100 70 claimed Held\n"
-     "connector DP-2\nmonitor 100 10 Free\n", ["90"], {"DP-2": [90]}, ["Free 0 100 10"]),
-    ("an empty range", "connector DP-1\nmonitor 0 0 Flat\nconnector DP-2\nmonitor 100 10 Normal\n", ["90"],
+    ("a disconnected connector", "connector DP-1 disconnected\nmonitor 0 70 100 Unplugged\n"
+     "connector DP-2\nmonitor 0 10 100 Plugged\n", ["90"], {"DP-2": [90]}, ["Plugged 0 100 10"]),
+    ("a connector with no bus", "connector eDP-1 nobus\nmonitor 0 70 100 Panel\n"
+     "connector DP-1\nmonitor 0 10 100 External\n", ["90"], {"DP-1": [90]}, ["External 0 100 10"]),
+    ("a bus that a kernel driver holds", "connector DP-1\nmonitor 0 70 100 claimed Held\n"
+     "connector DP-2\nmonitor 0 10 100 Free\n", ["90"], {"DP-2": [90]}, ["Free 0 100 10"]),
+    ("an empty range", "connector DP-1\nmonitor 0 0 0 Flat\nconnector DP-2\nmonitor 0 10 100 Normal\n", ["90"],
      {"DP-2": [90]}, ["Flat 0 0 0", "Normal 0 100 10"]),
     ("adapters that are not a display's", THREE + "adapter other SMBus I801 adapter at f040\n"
-     "monitor 100 50 Sensor\nadapter display AMDGPU SMU\nmonitor 100 50 Firmware\n", ["70"],
-     {"DP-1": [70], "DP-2": [178], "HDMI-A-1": [35]},
-     ["Studio Screen 0 100 70", "Wide Range 0 255 30", "Half Scale 0 50 20"]),
+     "monitor 0 50 100 Sensor\nadapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n", ["70"],
+     THREE_SET_TO_70, THREE_TRACED),
     ("no connector leads to a bus, as with NVIDIA's driver",
      "connector DP-1 nobus\nconnector HDMI-A-1 nobus\n"
      "adapter display NVIDIA i2c adapter 1 at 1:00.0\n"
-     "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 100 70 First\n"
-     "adapter display NVIDIA i2c adapter 3 at 1:00.0\nmonitor 255 30 no-name\n"
-     "adapter display AMDGPU SMU\nmonitor 100 50 Firmware\n"
-     "adapter other SMBus I801 adapter at f040\nmonitor 100 50 Sensor\n", ["50"],
+     "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 70 100 First\n"
+     "adapter display NVIDIA i2c adapter 3 at 1:00.0\nmonitor 0 30 255 no-name\n"
+     "adapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n"
+     "adapter other SMBus I801 adapter at f040\nmonitor 0 50 100 Sensor\n", ["50"],
      {"i2c-2": [50], "i2c-3": [127]}, ["First 0 100 70", "i2c-3 0 255 30"]),
 ]
 
 
 def trace_line(monitor, succeeded=1):
+    """The line on standard error for "NAME MIN MAX CURRENT"."""
     name, minimum, maximum, current = monitor.rsplit(" ", 3)
-    return ("Monitor=%s, minBrightness=%s, maxBrightness=%s, currentBrightness=%s, succeeded=%d\r\n"
-            % (name, minimum, maximum, current, succeeded))
+    return cases.trace_line(name, int(minimum), int(maximum), int(current), succeeded) + "\r\n"
 
 
 class PallumoTest(unittest.TestCase):
@@ -97,12 +72,12 @@ class PallumoTest(unittest.TestCase):
 
     def test_command_lines(self):
         with ddc_fixture.Fixture(THREE) as fixture:
-            for arguments, expected in COMMAND_LINES:
+            for arguments, percent in cases.COMMAND_LINES:
                 with self.subTest(arguments=arguments):
                     fixture.clear_log()
                     result = fixture.run([PALLUMO] + arguments, env={"LC_ALL": "C.UTF-8"})
                     self.check_quiet_run(fixture, result)
-                    self.assertEqual({"DP-1": [expected[0]], "DP-2": [expected[1]], "HDMI-A-1": [expected[2]]},
+                    self.assertEqual({c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)},
                                      fixture.sets())
 
     def test_scenarios(self):
@@ -120,17 +95,17 @@ class PallumoTest(unittest.TestCase):
                 self.assertEqual(expected, fixture.sets())
 
     def test_retries_are_bounded(self):
-        scenario = "connector DP-1\nmonitor 100 70 bad-checksum Noisy Cable\n"
+        scenario = "connector DP-1\nmonitor 0 70 100 bad-checksum Noisy Cable\n"
         with ddc_fixture.Fixture(scenario) as fixture:
             self.check_quiet_run(fixture, fixture.run([PALLUMO, "50"]))
             self.assertEqual(4, len(fixture.entries_of("get")), "four tries, then the monitor is left out")
 
     def test_a_bus_the_user_may_not_open(self):
-        scenario = THREE.replace("monitor 255 30 Wide Range", "monitor 255 30 no-rights Wide Range")
+        scenario = THREE.replace("monitor 0 30 255 Wide Range", "monitor 0 30 255 no-rights Wide Range")
         with ddc_fixture.Fixture(scenario) as fixture:
             result = fixture.run([PALLUMO, "70"], asOther=True)
             self.check_quiet_run(fixture, result)
-            self.assertEqual({"DP-1": [70], "HDMI-A-1": [35]}, fixture.sets())
+            self.assertEqual({"DP-1": [70], "DP-2": [63]}, fixture.sets())
 
     def test_ddcutil_agrees_with_the_simulated_monitors(self):
         """An independent DDC/CI client reads and sets the same simulated
@@ -142,11 +117,11 @@ class PallumoTest(unittest.TestCase):
                 return result.stdout.decode()
 
             detected = ddcutil("detect")
-            for name in ("Studio Screen", "Wide Range", "Half Scale"):
-                self.assertIn(name, detected)
+            for monitor in samples.monitors():
+                self.assertIn(monitor.name, detected)
             self.check_quiet_run(fixture, fixture.run([PALLUMO, "70"]))
-            for bus, (label, current, maximum) in enumerate([("DP-1", 70, 100), ("DP-2", 178, 255),
-                                                             ("HDMI-A-1", 35, 50)], 1):
+            for bus, (label, current, maximum) in enumerate([("DP-1", 70, 100), ("DP-2", 63, 90),
+                                                             ("DP-3", 178, 255)], 1):
                 fixture.clear_log()
                 self.assertRegex(ddcutil("getvcp", "10", "--bus", str(bus)),
                                  r"current value =\s+%d, max value =\s+%d" % (current, maximum))
@@ -157,8 +132,8 @@ class PallumoTest(unittest.TestCase):
             self.assertEqual([], fixture.entries_of("violation"), "ddcutil keeps DDC/CI's timing as well")
             # What ddcutil set is what pallumo's core reads back.
             result = fixture.run([TRACE_PROBE, "0"])
-            self.assertEqual("".join(trace_line(m) for m in ["Studio Screen 0 100 10", "Wide Range 0 255 20",
-                                                             "Half Scale 0 50 30"]), result.stderr.decode())
+            self.assertEqual("".join(trace_line(m) for m in ["Studio Screen 0 100 10", "Office Screen 0 90 20",
+                                                             "Wide Range 0 255 30"]), result.stderr.decode())
 
 
 if __name__ == "__main__":

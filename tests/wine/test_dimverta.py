@@ -3,33 +3,35 @@ simulated monitors and the debugger-output capture, driven as a person would."""
 import time
 import unittest
 
-import desktop as desk
-import winerun
+from harness import cases, samples, wait_for, wine
+from harness import wine_desktop as desk
 
-DIMVERTA = winerun.WIN64_DIR / "bin" / "Dimverta.exe"
+DIMVERTA = wine.WIN64_DIR / "bin" / "Dimverta.exe"
 TITLE, ABOUT = "Dimverta", "About Dimverta"
+MONITORS = samples.monitors()
 
 # Menu entries by the number of Down presses that reach them.
 DOWNS = {0: 1, 10: 2, 30: 4, 100: 11, "About": 12, "Exit": 13}
 
-# Levels the three sample monitors (0..100, 10..90, 0..255) get for a percentage.
-LEVELS = {30: [30, 34, 76], 0: [0, 10, 0], 100: [100, 90, 255]}
-START = [70, 50, 30]
-NAMES = ["Generic PnP Monitor", "Office Screen", "Wide Range Panel"]
-RANGES = [(0, 100), (10, 90), (0, 255)]
+START = [m.current for m in MONITORS]
+
+
+def levels(percent):
+    """The level each sample monitor gets for a percentage."""
+    return [cases.level(percent, m.minimum, m.maximum) for m in MONITORS]
 
 
 def trace(currents, succeeded=(1, 1, 1)):
+    """The records of one choice, with the monitors' brightness before it."""
     records = []
-    for name, (minimum, maximum), current, result in zip(NAMES, RANGES, currents, succeeded):
-        records += ["Monitor=%s, minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=%d"
-                    % (name, minimum, maximum, current, result), "\r\n"]
+    for monitor, current, result in zip(MONITORS, currents, succeeded):
+        records += [cases.trace_line(monitor.name, monitor.minimum, monitor.maximum, current, result), "\r\n"]
     return records
 
 
 class DimvertaTest(unittest.TestCase):
     def setUp(self):
-        self.stage = desk.stage_with_probe(DIMVERTA, winerun.THREE_MONITORS)
+        self.stage = desk.stage_with_probe(DIMVERTA, samples.THREE_MONITORS)
         self.desktop = desk.Desktop(self.stage)
 
     def tearDown(self):
@@ -38,8 +40,8 @@ class DimvertaTest(unittest.TestCase):
 
     def start(self, name="first", icons=1, env=None):
         app = self.desktop.start(name, env=env)
-        desk.wait_for(lambda: len(self.desktop.tray_icons()) == icons, what="%d tray icon(s)" % icons)
-        desk.wait_for(lambda: self.desktop.window(TITLE), what="the main window")
+        wait_for(lambda: len(self.desktop.tray_icons()) == icons, what="%d tray icon(s)" % icons)
+        wait_for(lambda: self.desktop.window(TITLE), what="the main window")
         return app
 
     def choose(self, entry, icon=0):
@@ -52,10 +54,10 @@ class DimvertaTest(unittest.TestCase):
 
     def assert_ends_cleanly(self, app, icons_left=0):
         self.assertEqual(0, app.wait_exit())
-        desk.wait_for(lambda: len(self.desktop.tray_icons()) == icons_left, what="the icon to go")
+        wait_for(lambda: len(self.desktop.tray_icons()) == icons_left, what="the icon to go")
         # Without a monitor call the simulation never started and reports nothing.
-        self.assertIn(winerun.open_handles_at_exit(app.calls()), ([], [0]))
-        self.assertNotIn(winerun.PLANTED, app.calls())
+        self.assertIn(wine.open_handles_at_exit(app.calls()), ([], [0]))
+        self.assertNotIn(wine.PLANTED, app.calls())
 
     def test_menu_choices_set_every_monitor_and_trace_it(self):
         app = self.start()
@@ -69,30 +71,30 @@ class DimvertaTest(unittest.TestCase):
             with self.subTest(percent=percent):
                 self.choose(percent)
                 sets += 3
-                desk.wait_for(lambda: len(winerun.levels_set(app.calls()).get("1.3", [])) == sets // 3,
+                wait_for(lambda: len(wine.levels_set(app.calls()).get("1.3", [])) == sets // 3,
                               what="the sets for %d%%" % percent)
-                levels = winerun.levels_set(app.calls())
-                self.assertEqual(LEVELS[percent], [levels["1.%d" % n][-1] for n in (1, 2, 3)])
+                levels = wine.levels_set(app.calls())
+                self.assertEqual(levels(percent), [levels["1.%d" % n][-1] for n in (1, 2, 3)])
                 expected_records += trace(currents)
-                desk.wait_for(lambda: len(app.capture()[0]) == len(expected_records), what="the trace")
+                wait_for(lambda: len(app.capture()[0]) == len(expected_records), what="the trace")
                 self.assertEqual(expected_records, app.capture()[0])
-                currents = LEVELS[percent]
+                currents = levels(percent)
         # The icon's tooltip says what was chosen last.
         x, y = self.desktop.tray_icons()[0]
         self.desktop.xdotool("mousemove", x, y)
-        desk.wait_for(lambda: "Value changed to 100" in self.desktop.tooltips(), what="the tooltip")
+        wait_for(lambda: "Value changed to 100" in self.desktop.tooltips(), what="the tooltip")
         self.desktop.save_screenshot("tooltip-after-100.png")
         self.choose("Exit")
         self.assert_ends_cleanly(app)
 
     def test_without_dxva2_a_choice_finds_no_monitors(self):
-        app = self.desktop.start("no-dxva2", env=winerun.NO_DXVA2)
-        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="the tray icon")
+        app = self.desktop.start("no-dxva2", env=wine.NO_DXVA2)
+        wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="the tray icon")
         self.choose(30)
         self.choose("About")  # handled after the choice: the choice is done when About shows
-        desk.wait_for(lambda: self.desktop.window(ABOUT), what="About")
+        wait_for(lambda: self.desktop.window(ABOUT), what="About")
         self.desktop.keys("Return")
-        desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")
+        wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")
         self.assertEqual([], app.capture()[0], "no monitor, no trace line")
         self.assertEqual([], app.calls())
         self.choose("Exit")
@@ -108,7 +110,7 @@ class DimvertaTest(unittest.TestCase):
         time.sleep(1.5)  # a menu or window that wrongly opened would be there by now
         after = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
         self.assertEqual(before, after, "no menu and no window opened")
-        self.assertEqual({}, winerun.levels_set(app.calls()))
+        self.assertEqual({}, wine.levels_set(app.calls()))
         self.assertEqual([], app.capture()[0])
         # File > Exit
         self.focus_main_window()
@@ -133,11 +135,11 @@ class DimvertaTest(unittest.TestCase):
         for (how_open, opener), (how_close, closer) in zip(openers, closers):
             with self.subTest(opened=how_open, closed=how_close):
                 opener()
-                desk.wait_for(lambda: self.desktop.window(ABOUT), what="About opened by " + how_open)
+                wait_for(lambda: self.desktop.window(ABOUT), what="About opened by " + how_open)
                 if how_open == "Alt+?":
                     self.desktop.save_screenshot("about.png")
                 closer()
-                desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed by " + how_close)
+                wait_for(lambda: not self.desktop.window(ABOUT), what="About closed by " + how_close)
         # Closing the main window ends the program.
         self.focus_main_window()
         self.desktop.keys("alt+F4")
@@ -149,18 +151,18 @@ class DimvertaTest(unittest.TestCase):
         app = self.start()
         self.focus_main_window()
         self.desktop.keys("alt+question")
-        desk.wait_for(lambda: self.desktop.window(ABOUT), what="About")
+        wait_for(lambda: self.desktop.window(ABOUT), what="About")
         self.choose("About")
         time.sleep(1.5)  # a second box would be there by now
         self.assertEqual(1, [w[1] for w in self.desktop.windows()].count(ABOUT))
         self.desktop.keys("Return")
-        desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")
+        wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")
         # The main window is enabled again and answers.
         self.focus_main_window()
         self.desktop.keys("alt+slash")
-        desk.wait_for(lambda: self.desktop.window(ABOUT), what="About again")
+        wait_for(lambda: self.desktop.window(ABOUT), what="About again")
         self.desktop.keys("Escape")
-        desk.wait_for(lambda: not self.desktop.window(ABOUT), what="About closed again")
+        wait_for(lambda: not self.desktop.window(ABOUT), what="About closed again")
         self.focus_main_window()
         self.desktop.keys("alt+f", "x")
         self.assert_ends_cleanly(app)
@@ -173,17 +175,17 @@ class DimvertaTest(unittest.TestCase):
                          "TaskbarCreated let through for an elevated Dimverta")
         second = self.start("second", icons=2)
         self.assertEqual(["DELETED"], self.desktop.probe("delete-icon", "DIMVERTA", "108"))
-        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="one icon gone")
+        wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="one icon gone")
         self.desktop.probe("taskbar-created")
-        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 2, what="the icon back")
+        wait_for(lambda: len(self.desktop.tray_icons()) == 2, what="the icon back")
         self.choose("Exit", icon=0)
-        desk.wait_for(lambda: first.capture()[1] is not None or second.capture()[1] is not None,
+        wait_for(lambda: first.capture()[1] is not None or second.capture()[1] is not None,
                       what="one instance to end")
-        desk.wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="its icon to go")
+        wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="its icon to go")
         self.choose("Exit", icon=0)
         for app in (first, second):
             self.assertEqual(0, app.wait_exit())
-        desk.wait_for(lambda: not self.desktop.tray_icons(), what="both icons to go")
+        wait_for(lambda: not self.desktop.tray_icons(), what="both icons to go")
 
 
 if __name__ == "__main__":

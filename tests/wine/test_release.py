@@ -10,10 +10,9 @@ import unittest
 import zipfile
 from pathlib import Path
 
-import winerun
+from harness import ROOT, VERSION, VERSION_FOUR, VERSION_SHORT, wine
 
-sys.path.insert(0, str(winerun.ROOT / "tools"))
-import package  # noqa: E402
+PACKAGE = ROOT / "packaging" / "windows" / "package.py"
 
 # dxva2 is loaded from the system directory at run time, never imported.
 IMPORTS = {"KERNEL32.dll", "msvcrt.dll", "SHELL32.dll", "USER32.dll"}
@@ -43,7 +42,7 @@ def dll_characteristics(text):
 
 
 def manifest_text(program):
-    return (winerun.ROOT / program / (program.lower() + ".manifest")).read_text()
+    return (ROOT / program / (program.lower() + ".manifest")).read_text()
 
 # Dimverta's resources, by what resource-dump prints.
 WS_CHILD_VISIBLE, WS_GROUP, WS_TABSTOP = 0x50000000, 0x20000, 0x10000
@@ -59,8 +58,8 @@ DIMVERTA_RESOURCES = [
     'title="About Dimverta" font=8,0,0,1,"MS Shell Dlg"' % DIALOG_STYLE,
     'CONTROL help=0 exstyle=0x0 style=0x%X rect=14,14,21,20 id=-1 class=#130 text=#128 extra=0'
     % (WS_CHILD_VISIBLE | SS_ICON),
-    'CONTROL help=0 exstyle=0x0 style=0x%X rect=42,14,114,8 id=-1 class=#130 text="Dimverta, Version 1.0" extra=0'
-    % (WS_CHILD_VISIBLE | WS_GROUP | SS_NOPREFIX),
+    'CONTROL help=0 exstyle=0x0 style=0x%X rect=42,14,114,8 id=-1 class=#130 text="Dimverta, Version %s" extra=0'
+    % (WS_CHILD_VISIBLE | WS_GROUP | SS_NOPREFIX, VERSION_SHORT),
     'CONTROL help=0 exstyle=0x0 style=0x%X rect=42,26,114,8 id=-1 class=#130 text="Copyright (C) 2026" extra=0'
     % (WS_CHILD_VISIBLE | WS_GROUP),
     'CONTROL help=0 exstyle=0x0 style=0x%X rect=113,41,50,14 id=1 class=#128 text="OK" extra=0'
@@ -76,28 +75,29 @@ DIMVERTA_RESOURCES = [
 
 def version_resource(name, description):
     return [
-        "VERSION 1 file=1.0.0.0 product=1.0.0.0 flags=0x0 os=0x40004 type=1",  # VOS_NT_WINDOWS32, VFT_APP
+        # VOS_NT_WINDOWS32, VFT_APP
+        "VERSION 1 file=%s product=%s flags=0x0 os=0x40004 type=1" % (VERSION_FOUR, VERSION_FOUR),
         "VERSION-TRANSLATION 0x409 1200",  # English (United States), Unicode
         'VERSION-STRING "FileDescription" "%s"' % description,
-        'VERSION-STRING "FileVersion" "1.0.0.0"',
+        'VERSION-STRING "FileVersion" "%s"' % VERSION_FOUR,
         'VERSION-STRING "InternalName" "%s"' % name,
         'VERSION-STRING "LegalCopyright" "Copyright (C) 2026"',
         'VERSION-STRING "OriginalFilename" "%s.exe"' % name,
         'VERSION-STRING "ProductName" "%s"' % name,
-        'VERSION-STRING "ProductVersion" "1.0.0.0"',
+        'VERSION-STRING "ProductVersion" "%s"' % VERSION_FOUR,
     ]
 
 
 def scratch_folder(prefix):
-    winerun.SCRATCH.mkdir(parents=True, exist_ok=True)
-    return Path(tempfile.mkdtemp(prefix=prefix, dir=winerun.SCRATCH))
+    wine.SCRATCH.mkdir(parents=True, exist_ok=True)
+    return Path(tempfile.mkdtemp(prefix=prefix, dir=wine.SCRATCH))
 
 
 class ReleaseTest(unittest.TestCase):
     def test_release_is_a_32_bit_windowed_program_importing_only_system_dlls(self):
         for program in PROGRAMS:
             with self.subTest(program=program):
-                text = headers(winerun.RELEASE_DIR / "bin" / program)
+                text = headers(wine.RELEASE_DIR / "bin" / program)
                 self.assertIn("file format pei-i386", text)
                 self.assertRegex(text, r"Magic\s+010b\s+\(PE32\)")
                 self.assertRegex(text, r"Subsystem\s+00000002\s+\(Windows GUI\)")
@@ -109,8 +109,8 @@ class ReleaseTest(unittest.TestCase):
         """ASLR and DEP (and high-entropy ASLR for x86_64), and Windows 7 as the
         OS and subsystem version, in the release files and the x86_64 build."""
         for build, objdump, flags in (
-                (winerun.RELEASE_DIR, "i686-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT"}),
-                (winerun.WIN64_DIR, "x86_64-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})):
+                (wine.RELEASE_DIR, "i686-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT"}),
+                (wine.WIN64_DIR, "x86_64-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})):
             for program in PROGRAMS:
                 with self.subTest(program=program, build=build.name):
                     text = headers(build / "bin" / program, objdump)
@@ -119,13 +119,13 @@ class ReleaseTest(unittest.TestCase):
                         self.assertEqual("6", header_field(text, field))
                     for field in ("MinorOSystemVersion", "MinorSubsystemVersion"):
                         self.assertEqual("1", header_field(text, field))
-        self.assertIn("ChangeWindowMessageFilterEx", headers(winerun.RELEASE_DIR / "bin" / "Dimverta.exe"),
+        self.assertIn("ChangeWindowMessageFilterEx", headers(wine.RELEASE_DIR / "bin" / "Dimverta.exe"),
                       "the icon's announcement let through to an elevated Dimverta")
 
     def check_resources(self, program, expected, kinds):
-        for build in (winerun.RELEASE_DIR, winerun.WIN64_DIR):
+        for build in (wine.RELEASE_DIR, wine.WIN64_DIR):
             with self.subTest(program=program, build=build.name):
-                lines = winerun.resources(build / "bin" / program)
+                lines = wine.resources(build / "bin" / program)
                 described = [line for line in lines if not line.startswith(("RESOURCE", "MANIFEST"))]
                 self.assertEqual(expected, described)
                 self.assertEqual(kinds, sorted({int(line.split()[1]) for line in lines
@@ -135,7 +135,7 @@ class ReleaseTest(unittest.TestCase):
                 manifests = [line for line in lines if line.startswith("MANIFEST")]
                 self.assertEqual(1, len(manifests))
                 text = manifest_text(program[:-4])
-                self.assertEqual(winerun.unescape(manifests[0].split(" ", 2)[2][1:-1]), text)
+                self.assertEqual(wine.unescape(manifests[0].split(" ", 2)[2][1:-1]), text)
                 self.assertIn('level="asInvoker" uiAccess="false"', text)
 
     def test_pallumo_resources(self):
@@ -160,18 +160,18 @@ class ReleaseTest(unittest.TestCase):
         try:
             source = folder / "source"
             listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                                    cwd=winerun.ROOT, check=True, stdout=subprocess.PIPE).stdout.decode()
+                                    cwd=ROOT, check=True, stdout=subprocess.PIPE).stdout.decode()
             for name in filter(None, listed.split("\0")):
-                if (winerun.ROOT / name).is_file():
+                if (ROOT / name).is_file():
                     (source / name).parent.mkdir(parents=True, exist_ok=True)
-                    shutil.copy2(winerun.ROOT / name, source / name)
+                    shutil.copy2(ROOT / name, source / name)
             quiet = dict(cwd=source, check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--preset", "release-x86"], **quiet)
             subprocess.run(["cmake", "--build", "--preset", "release-x86", "--target", "Pallumo", "Dimverta"], **quiet)
             for program in PROGRAMS:
                 with self.subTest(program=program):
                     rebuilt = (source / "build" / "release-x86" / "bin" / program).read_bytes()
-                    self.assertTrue(rebuilt == (winerun.RELEASE_DIR / "bin" / program).read_bytes(),
+                    self.assertTrue(rebuilt == (wine.RELEASE_DIR / "bin" / program).read_bytes(),
                                     "%s differs between two builds" % program)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
@@ -179,19 +179,25 @@ class ReleaseTest(unittest.TestCase):
     def test_package(self):
         folder = scratch_folder("package-")
         try:
-            for name in ("first.zip", "second.zip"):
-                package.package(winerun.RELEASE_DIR / "bin", folder / name)
-            self.assertEqual((folder / "first.zip").read_bytes(), (folder / "second.zip").read_bytes())
-            with zipfile.ZipFile(folder / "first.zip") as archive:
+            made = []
+            for name in ("first", "second"):
+                made.append(subprocess.run([sys.executable, str(PACKAGE), str(wine.RELEASE_DIR), str(folder / name)],
+                                           check=True, stdout=subprocess.PIPE, text=True).stdout.strip())
+            first, second = (Path(path) for path in made)
+            self.assertEqual("Dimverta-Pallumo-%s-x86.zip" % VERSION, first.name)
+            self.assertEqual(first.read_bytes(), second.read_bytes())
+            with zipfile.ZipFile(first) as archive:
                 self.assertEqual(["Dimverta.exe", "Pallumo.exe", "README.txt", "SHA256SUMS"], archive.namelist())
                 for program in PROGRAMS:
-                    self.assertEqual((winerun.RELEASE_DIR / "bin" / program).read_bytes(), archive.read(program))
+                    self.assertEqual((wine.RELEASE_DIR / "bin" / program).read_bytes(), archive.read(program))
                 sums = archive.read("SHA256SUMS").decode().splitlines()
                 self.assertEqual(3, len(sums))
                 for line in sums:
                     digest, name = line.split("  ")
                     self.assertEqual(hashlib.sha256(archive.read(name)).hexdigest(), digest, name)
-                self.assertIn(b"Pallumo 70", archive.read("README.txt"))
+                readme = archive.read("README.txt").decode()
+                self.assertIn("Pallumo 70", readme)
+                self.assertTrue(readme.startswith("Dimverta and Pallumo %s\r\n" % VERSION_SHORT))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 

@@ -17,21 +17,18 @@ import time
 import unittest
 from pathlib import Path
 
-import desktop as desk
-import test_dimverta as dim
-import test_pallumo as pal
-import winerun
+from harness import BUILD, cases, samples, wait_for, wine
+from harness import wine_desktop as desk
+from tests.wine import test_dimverta as dim
+from tests.wine import test_pallumo as pal
 
-PALLUMO = winerun.RELEASE_DIR / "bin" / "Pallumo.exe"
-DIMVERTA = winerun.RELEASE_DIR / "bin" / "Dimverta.exe"
+PALLUMO = wine.RELEASE_DIR / "bin" / "Pallumo.exe"
+DIMVERTA = wine.RELEASE_DIR / "bin" / "Dimverta.exe"
 
-COMMAND_LINES = [
-    ("Pallumo.exe 37", [37, 39, 94, 0xFFFFFFFF]),
-    ("Pallumo.exe", pal.MINIMUM),
-    ("Pallumo.exe -1", pal.MAXIMUM),
-    ("Pallumo.exe 16843010", pal.MAXIMUM),  # 255 x 16843010 passes 2^32
-    ("Pallumo.exe -4294967296", [1, 10, 2, 0xFFFFFFFF]),
-]
+# The table's cases that tell most about a 32-bit build: a plain percentage, none,
+# -1, one whose product needs 64 bits, one too large to convert.
+COMMAND_LINES = [(arguments, percent) for arguments, percent in cases.COMMAND_LINES
+                 if arguments in (["37"], [], ["-1"], ["16843010"], ["-4294967296"])]
 
 START_TIMEOUT = 600
 
@@ -39,9 +36,9 @@ START_TIMEOUT = 600
 def copy_prefix():
     """A copy of the test prefix, kept up by a Wine server of its own. Files
     are linked, not copied, but for the registry, which the server rewrites."""
-    source = Path(os.environ.get("WINEPREFIX", winerun.ROOT / "build" / "wineprefix"))
-    winerun.SCRATCH.mkdir(parents=True, exist_ok=True)
-    copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=winerun.SCRATCH)) / "prefix"
+    source = Path(os.environ.get("WINEPREFIX", BUILD / "wineprefix"))
+    wine.SCRATCH.mkdir(parents=True, exist_ok=True)
+    copy = Path(tempfile.mkdtemp(prefix="prefix-", dir=wine.SCRATCH)) / "prefix"
     subprocess.run(["cp", "-al", str(source), str(copy)], check=True)
     for hive in copy.glob("*.reg"):
         hive.unlink()
@@ -60,7 +57,7 @@ def run_lane(prefix, runs):
     one prefix (None: the test prefix); returns (records, exit code, calls) of each."""
     results = []
     for commandLine, env in runs:
-        stage = winerun.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
+        stage = wine.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
         try:
             assert stage.x86
             records, exitCode = stage.capture(raw=commandLine, env=env)
@@ -72,7 +69,8 @@ def run_lane(prefix, runs):
 
 class PallumoX86Test(unittest.TestCase):
     def test_command_lines(self):
-        runs = [(commandLine, None) for commandLine, _ in COMMAND_LINES] + [("Pallumo.exe 40", winerun.NO_DXVA2)]
+        runs = [(cases.windows_command_line("Pallumo.exe", arguments), None) for arguments, _ in COMMAND_LINES]
+        runs.append(("Pallumo.exe 40", wine.NO_DXVA2))
         copy = copy_prefix()
         try:
             with concurrent.futures.ThreadPoolExecutor(2) as pool:
@@ -82,9 +80,9 @@ class PallumoX86Test(unittest.TestCase):
         finally:
             wineserver(copy, "-k")
             shutil.rmtree(copy.parent, ignore_errors=True)
-        for (commandLine, expected), result in zip(COMMAND_LINES, results):
+        for (commandLine, _), (_, percent), result in zip(runs, COMMAND_LINES, results):
             with self.subTest(commandLine=commandLine):
-                pal.check_run(self, expected, *result)
+                pal.check_run(self, pal.levels(percent), *result)
         with self.subTest(commandLine="Pallumo.exe 40, no dxva2 to load"):
             self.assertEqual(([], 0, []), results[-1])
 
@@ -95,15 +93,15 @@ class DimvertaX86Test(unittest.TestCase):
     brightness stays."""
 
     def test_tray_application(self):
-        scenario = winerun.THREE_MONITORS.replace("10 50 90 Office Screen", "10 50 90 set-fails Office Screen")
+        scenario = samples.THREE_MONITORS.replace("10 50 90 Office Screen", "10 50 90 set-fails Office Screen")
         stage = desk.stage_with_probe(DIMVERTA, scenario)
         screen = desk.Desktop(stage)
         try:
             self.assertTrue(stage.x86)
             app = screen.start("x86")
-            desk.wait_for(lambda: len(screen.tray_icons()) == 1, timeout=START_TIMEOUT, interval=2,
+            wait_for(lambda: len(screen.tray_icons()) == 1, timeout=START_TIMEOUT, interval=2,
                           what="the 32-bit program's icon")
-            desk.wait_for(lambda: screen.window(dim.TITLE), what="the main window")
+            wait_for(lambda: screen.window(dim.TITLE), what="the main window")
 
             screen.open_tray_menu()
             screen.xdotool("mousemove", 500, 650)
@@ -116,34 +114,34 @@ class DimvertaX86Test(unittest.TestCase):
                 with self.subTest(percent=percent):
                     screen.open_tray_menu()
                     screen.keys(*(["Down"] * dim.DOWNS[percent] + ["Return"]))
-                    desk.wait_for(lambda: len(winerun.levels_set(app.calls()).get("1.3", [])) == choice,
+                    wait_for(lambda: len(wine.levels_set(app.calls()).get("1.3", [])) == choice,
                                   what="the sets for %d%%" % percent)
-                    levels = winerun.levels_set(app.calls())
-                    self.assertEqual(dim.LEVELS[percent], [levels["1.%d" % n][-1] for n in (1, 2, 3)])
+                    levels = wine.levels_set(app.calls())
+                    self.assertEqual(dim.levels(percent), [levels["1.%d" % n][-1] for n in (1, 2, 3)])
                     expected += dim.trace(currents, succeeded=(1, 0, 1))
-                    desk.wait_for(lambda: len(app.capture()[0]) == len(expected), what="the trace")
+                    wait_for(lambda: len(app.capture()[0]) == len(expected), what="the trace")
                     self.assertEqual(expected, app.capture()[0])
-                    currents = [dim.LEVELS[percent][0], currents[1], dim.LEVELS[percent][2]]
+                    currents = [dim.levels(percent)[0], currents[1], dim.levels(percent)[2]]
 
             _, _, left, top, right, bottom = screen.window(dim.TITLE)
             screen.click((left + right) // 2, (top + bottom) // 2)
             screen.keys("alt+question")
-            desk.wait_for(lambda: screen.window(dim.ABOUT), what="About opened by Alt+?")
+            wait_for(lambda: screen.window(dim.ABOUT), what="About opened by Alt+?")
             screen.save_screenshot("x86-about.png")
             screen.keys("Return")
-            desk.wait_for(lambda: not screen.window(dim.ABOUT), what="About closed")
+            wait_for(lambda: not screen.window(dim.ABOUT), what="About closed")
 
             self.assertEqual(["DELETED"], screen.probe("delete-icon", "DIMVERTA", "108"))
-            desk.wait_for(lambda: not screen.tray_icons(), what="the icon gone")
+            wait_for(lambda: not screen.tray_icons(), what="the icon gone")
             screen.probe("taskbar-created")
-            desk.wait_for(lambda: len(screen.tray_icons()) == 1, what="the icon back")
+            wait_for(lambda: len(screen.tray_icons()) == 1, what="the icon back")
 
             screen.open_tray_menu()
             screen.keys(*(["Down"] * dim.DOWNS["Exit"] + ["Return"]))
             self.assertEqual(0, app.wait_exit(timeout=120))
-            desk.wait_for(lambda: not screen.tray_icons(), what="the icon to go")
-            self.assertEqual([0], winerun.open_handles_at_exit(app.calls()))
-            self.assertNotIn(winerun.PLANTED, app.calls())
+            wait_for(lambda: not screen.tray_icons(), what="the icon to go")
+            self.assertEqual([0], wine.open_handles_at_exit(app.calls()))
+            self.assertNotIn(wine.PLANTED, app.calls())
         finally:
             screen.stop()
             stage.cleanup()

@@ -1,0 +1,38 @@
+"""What the test suites, the demos and the benchmarks share: where the builds
+are, the project's version, the monitor sample, the command-line cases, the
+trace line, waiting, and (in the modules beside this one) the Wine runner, the
+Wine and X11 desktops, the simulated DDC/CI monitors and process figures.
+
+Every program that imports it runs from the top of the tree as a module:
+python3 -m tests.linux.test_pallumo, python3 -m bench.linux, ..."""
+import re
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+BUILD = ROOT / "build"
+ARTIFACTS = BUILD / "e2e-artifacts"
+
+
+def _project_version():
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"^project\(\S+ VERSION (\d+\.\d+\.\d+)", text, re.MULTILINE).group(1)
+
+
+# The project's version (CMakeLists.txt), as the packages carry it, and as the
+# version resources (four numbers) and the About box (two) show it.
+VERSION = _project_version()
+VERSION_FOUR = VERSION + ".0"
+VERSION_SHORT = ".".join(VERSION.split(".")[:2])
+
+
+def wait_for(condition, timeout=30, interval=0.1, what="a condition"):
+    """Polls condition until it gives something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)

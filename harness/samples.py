@@ -1,0 +1,31 @@
+"""The sample of simulated monitors (samples/three-monitors.txt), which both
+simulations read: the Windows one (the test dxva2.dll, the unit tests) and the
+Linux one (harness.ddc_fixture). Its monitor lines read
+
+    monitor MIN CURRENT MAX [FLAG...] [DESCRIPTION]"""
+from collections import namedtuple
+
+from harness import ROOT
+
+SAMPLE = ROOT / "samples" / "three-monitors.txt"
+THREE_MONITORS = SAMPLE.read_text()
+
+MONITOR = namedtuple("MONITOR", "minimum current maximum flags name")
+
+
+def parse_monitor(words, known_flags):
+    """A monitor line's words after "monitor": the flags are the words among
+    known_flags (or "busy=N") that follow the three numbers."""
+    minimum, current, maximum = (int(w) for w in words[:3])
+    flags = []
+    for word in words[3:]:
+        if word not in known_flags and not (word.startswith("busy=") and "busy=N" in known_flags):
+            break
+        flags.append(word)
+    return MONITOR(minimum, current, maximum, flags, " ".join(words[3 + len(flags):]))
+
+
+def monitors(text=THREE_MONITORS):
+    """The monitors of a scenario, in order."""
+    return [parse_monitor(line.split()[1:], ("get-fails", "set-fails"))
+            for line in text.splitlines() if line.startswith("monitor ")]
