@@ -10,7 +10,7 @@
 #include "resource.h"
 #include "texts.h"
 
-#define WM_TRAYICON (WM_APP + 1)
+#define WM_TRAYICON    (WM_APP + 1)
 #define MAX_LOADSTRING 100
 
 // The record's full size for the platform version built for.

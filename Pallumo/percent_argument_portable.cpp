@@ -21,7 +21,7 @@ int DigitValue(wchar_t c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 // Linux's own wcstoul has a 64-bit unsigned long and knows only ASCII digits.
 BrightnessPercent PercentFromArgument(const wchar_t* argument)

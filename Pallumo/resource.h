@@ -1,3 +1,3 @@
-#define IDI_PALLUMO     101
-#define IDS_FILENAME    200
-#define IDS_USAGE       201
+#define IDI_PALLUMO  101
+#define IDS_FILENAME 200
+#define IDS_USAGE    201

@@ -29,8 +29,8 @@ int main()
             if (perMonitor < best)
                 best = perMonitor;
         }
-        std::printf("core: %6d monitors  %8.1f ns per monitor (best of 5, %d applications each)\n", monitors,
-                    best, rounds);
+        std::printf("core: %6d monitors  %8.1f ns per monitor (best of 5, %d applications each)\n", monitors, best,
+                    rounds);
     }
     return 0;
 }

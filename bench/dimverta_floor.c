@@ -40,8 +40,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR comma
     wcex.lpszClassName = L"DIMVERTA_FLOOR";
     wcex.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMALL));
     RegisterClassExW(&wcex);
-    window = CreateWindowExW(0, L"DIMVERTA_FLOOR", L"Dimverta", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                             CW_USEDEFAULT, 0, NULL, NULL, instance, NULL);
+    window = CreateWindowExW(0, L"DIMVERTA_FLOOR", L"Dimverta", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
+                             NULL, NULL, instance, NULL);
     if (!window)
         return 0;
     trayIcon.cbSize = sizeof(trayIcon);

@@ -40,8 +40,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR comma
             continue;
         for (i = 0; i < count; i++) {
             DWORD minimum = 0, current = 0, maximum = 0;
-            if (GetMonitorBrightness(physical[i].hPhysicalMonitor, &minimum, &current, &maximum) &&
-                minimum < maximum)
+            if (GetMonitorBrightness(physical[i].hPhysicalMonitor, &minimum, &current, &maximum) && minimum < maximum)
                 SetMonitorBrightness(physical[i].hPhysicalMonitor,
                                      minimum + (DWORD)((ULONGLONG)(maximum - minimum) * percent / 100));
         }

@@ -2,5 +2,4 @@
 
 // The silent build: callers keep tracing, nothing is formatted or written.
 void DebugTrace(const wchar_t*, ...)
-{
-}
+{}

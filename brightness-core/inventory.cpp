@@ -19,9 +19,8 @@ BOOL CALLBACK MonitorEnumCallback(HMONITOR hMonitor, HDC, LPRECT, LPARAM data)
     return TRUE;
 }
 
-static void AppendMonitorInfo(const PHYSICAL_MONITOR& physicalMonitor, DWORD minimumBrightness,
-                              DWORD maximumBrightness, DWORD currentBrightness,
-                              std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos)
+static void AppendMonitorInfo(const PHYSICAL_MONITOR& physicalMonitor, DWORD minimumBrightness, DWORD maximumBrightness,
+                              DWORD currentBrightness, std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos)
 {
     PHYSICAL_MONITOR_INFO monitorInfo;
     monitorInfo.handle = physicalMonitor.hPhysicalMonitor;
@@ -56,8 +55,8 @@ static void CollectFromDisplayMonitor(HMONITOR hMonitor, std::vector<PHYSICAL_MO
     try {
         for (; i < cMonitors; i++) {
             DWORD minimumBrightness = 0, currentBrightness = 0, maximumBrightness = 0;
-            if (!GetMonitorBrightness(physicalMonitors[i].hPhysicalMonitor, &minimumBrightness,
-                                      &currentBrightness, &maximumBrightness)) {
+            if (!GetMonitorBrightness(physicalMonitors[i].hPhysicalMonitor, &minimumBrightness, &currentBrightness,
+                                      &maximumBrightness)) {
                 DestroyPhysicalMonitor(physicalMonitors[i].hPhysicalMonitor);
                 continue;
             }

@@ -39,7 +39,7 @@ bool SendMessage(DDC_MONITOR& monitor, const unsigned char* payload, size_t leng
     return sent;
 }
 
-} // namespace
+}  // namespace
 
 timespec Now()
 {

@@ -29,7 +29,7 @@ void AppendUtf8(std::string& text, uint32_t c)
     }
 }
 
-} // namespace
+}  // namespace
 
 void WINAPI OutputDebugStringW(LPCWSTR text)
 {

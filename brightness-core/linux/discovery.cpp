@@ -128,7 +128,7 @@ void CollectDisplayAdapters(std::vector<DISPLAY_MONITOR>& displayMonitors)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
 {

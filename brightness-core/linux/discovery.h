@@ -17,7 +17,7 @@ std::vector<DISPLAY_MONITOR> FindDisplayMonitors();
 
 // What sysfs names and holds, read without touching it.
 bool IsBusName(const std::string& name);
-std::string ConnectorName(const std::string& name);          // "card0-DP-1" gives "DP-1", anything else ""
-std::wstring MonitorNameFromEdid(const std::string& edid);   // display descriptor 0xFC, or ""
-bool IsDisplayAdapterName(const std::string& name);          // not an SMBus or firmware adapter
+std::string ConnectorName(const std::string& name);         // "card0-DP-1" gives "DP-1", anything else ""
+std::wstring MonitorNameFromEdid(const std::string& edid);  // display descriptor 0xFC, or ""
+bool IsDisplayAdapterName(const std::string& name);         // not an SMBus or firmware adapter
 std::string FirstLine(const std::string& text);

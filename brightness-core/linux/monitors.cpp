@@ -29,7 +29,7 @@ const DISPLAY_MONITOR* FindDisplayMonitor(HMONITOR hMonitor)
     return index < displayMonitors.size() ? &displayMonitors[index] : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT, MONITORENUMPROC callback, LPARAM data)
 {

@@ -14,15 +14,18 @@ typedef const wchar_t* LPCWSTR;
 typedef intptr_t LPARAM;
 typedef struct HMONITOR__* HMONITOR;
 typedef struct HDC__* HDC;
-typedef struct tagRECT { long left, top, right, bottom; } RECT, *LPRECT;
+typedef struct tagRECT
+{
+    long left, top, right, bottom;
+} RECT, *LPRECT;
 typedef const RECT* LPCRECT;
 
-#define TRUE 1
+#define TRUE  1
 #define FALSE 0
 #define WINAPI
 #define CALLBACK
 
-typedef BOOL (CALLBACK* MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
 
 BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT clipRect, MONITORENUMPROC callback, LPARAM data);
 void WINAPI OutputDebugStringW(LPCWSTR text);

@@ -63,7 +63,7 @@ const DXVA2_FUNCTIONS& Dxva2()
     return functions;
 }
 
-} // namespace
+}  // namespace
 
 BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR hMonitor, LPDWORD count)
 {

@@ -12,4 +12,4 @@ void __verbose_terminate_handler()
     TerminateProcess(GetCurrentProcess(), 3);
 }
 
-} // namespace __gnu_cxx
+}  // namespace __gnu_cxx

@@ -62,7 +62,7 @@ DWORD ReportedCount(const SIM_DISPLAY& display)
     return display.countGiven ? display.count : DWORD(display.monitors.size());
 }
 
-} // namespace
+}  // namespace
 
 bool ParseScenario(const std::string& text, SIM_SCENARIO& scenario, std::string& error)
 {
@@ -155,8 +155,8 @@ BOOL SimCountPhysical(size_t display, LPDWORD count)
 
 BOOL SimGetPhysical(size_t display, DWORD count, LPPHYSICAL_MONITOR physicalMonitors)
 {
-    std::string call = "GetPhysicalMonitorsFromHMONITOR display=" + std::to_string(display + 1) +
-                       " count=" + std::to_string(count);
+    std::string call =
+        "GetPhysicalMonitorsFromHMONITOR display=" + std::to_string(display + 1) + " count=" + std::to_string(count);
     if (display >= simScenario.displays.size() || simScenario.displays[display].arrayFails ||
         count != ReportedCount(simScenario.displays[display]) || (count != 0 && !physicalMonitors)) {
         SimLog(call + " -> 0");

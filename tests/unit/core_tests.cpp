@@ -97,18 +97,23 @@ TEST(CollectPhysicalMonitorInfos, ListsReadableMonitorsInOrderAndReleasesTheRest
          {L"A 0 10 1", L"B 0 20 2", L"C 0 30 3"}},
         {"enumeration fails", "enum-fails\ndisplay\nmonitor 0 70 100 A", {}},
         {"count fails on the first display",
-         "display count-fails\nmonitor 0 1 10 A\ndisplay\nmonitor 0 2 20 B", {L"B 0 20 2"}},
+         "display count-fails\nmonitor 0 1 10 A\ndisplay\nmonitor 0 2 20 B",
+         {L"B 0 20 2"}},
         {"array fails on the first display",
-         "display array-fails\nmonitor 0 1 10 A\ndisplay\nmonitor 0 2 20 B", {L"B 0 20 2"}},
+         "display array-fails\nmonitor 0 1 10 A\ndisplay\nmonitor 0 2 20 B",
+         {L"B 0 20 2"}},
         {"brightness fails for the first of two",
-         "display\nmonitor 0 1 10 get-fails A\nmonitor 0 2 20 B", {L"B 0 20 2"}},
+         "display\nmonitor 0 1 10 get-fails A\nmonitor 0 2 20 B",
+         {L"B 0 20 2"}},
         {"no brightness anywhere", "display\nmonitor 0 1 10 get-fails A", {}},
         {"a monitor without brightness control", "display count=2\nmonitor 0 1 10 A", {L"A 0 10 1"}},
         {"zero physical monitors", "display\ndisplay\nmonitor 0 2 20 B", {L"B 0 20 2"}},
         {"array too large to allocate",
-         "display count=4294967295\nmonitor 0 1 10 A\ndisplay\nmonitor 0 2 20 B", {L"B 0 20 2"}},
+         "display count=4294967295\nmonitor 0 1 10 A\ndisplay\nmonitor 0 2 20 B",
+         {L"B 0 20 2"}},
         {"empty description", "display\nmonitor 5 6 7", {L" 5 7 6"}},
-        {"values of 2^31 and more", "display\nmonitor 2147483648 3000000000 4294967295 Big",
+        {"values of 2^31 and more",
+         "display\nmonitor 2147483648 3000000000 4294967295 Big",
          {L"Big 2147483648 4294967295 3000000000"}},
     };
     for (const COLLECTION_CASE& c : cases) {
@@ -208,12 +213,9 @@ TEST(ApplyBrightnessPercent, SetsEveryMonitorAndTracesEach)
                      "display\nmonitor 0 30 255 Third");
     ApplyBrightnessPercent(55);
     const std::vector<std::wstring> expectedWrites = {
-        L"Monitor=First, minBrightness=0, maxBrightness=100, currentBrightness=70, succeeded=1",
-        L"\r\n",
-        L"Monitor=Second, minBrightness=10, maxBrightness=90, currentBrightness=50, succeeded=0",
-        L"\r\n",
-        L"Monitor=Third, minBrightness=0, maxBrightness=255, currentBrightness=30, succeeded=1",
-        L"\r\n",
+        L"Monitor=First, minBrightness=0, maxBrightness=100, currentBrightness=70, succeeded=1",  L"\r\n",
+        L"Monitor=Second, minBrightness=10, maxBrightness=90, currentBrightness=50, succeeded=0", L"\r\n",
+        L"Monitor=Third, minBrightness=0, maxBrightness=255, currentBrightness=30, succeeded=1",  L"\r\n",
     };
     EXPECT_EQ(expectedWrites, FakeDebugWrites());
     EXPECT_EQ((std::vector<unsigned>{55, 50, 140}), FakeCurrentLevels());
@@ -267,4 +269,4 @@ TEST(ApplyBrightnessPercent, TracesLongDescriptionsAndLargeValuesAsSigned)
     EXPECT_EQ((std::vector<unsigned>{4294967295u}), FakeCurrentLevels());
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,7 @@ size_t DisplayIndex(HMONITOR hMonitor)
     return reinterpret_cast<size_t>(hMonitor) - 1;
 }
 
-} // namespace
+}  // namespace
 
 void FakeLoadScenario(const std::string& scenarioText, bool recordCalls)
 {

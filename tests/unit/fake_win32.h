@@ -10,5 +10,5 @@ void FakeLoadScenario(const std::string& scenarioText, bool recordCalls = true);
 const std::vector<std::string>& FakeCalls();
 const std::vector<std::wstring>& FakeDebugWrites();
 size_t FakeOpenHandles();
-bool FakeInPlatformCall();  // true while a simulated Windows call runs
+bool FakeInPlatformCall();                  // true while a simulated Windows call runs
 std::vector<unsigned> FakeCurrentLevels();  // every monitor's brightness, scenario order

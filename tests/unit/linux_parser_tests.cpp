@@ -11,11 +11,12 @@ namespace {
 
 TEST(IsBusName, TakesOnlyI2cDevNodes)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         bool expected;
     } cases[] = {
-        {"i2c-0", true},   {"i2c-12", true}, {"i2c-", false},   {"i2c", false},
+        {"i2c-0", true},   {"i2c-12", true},  {"i2c-", false},   {"i2c", false},
         {"i2c-1a", false}, {"i2c--1", false}, {"xi2c-1", false}, {"drm_dp_aux0", false},
     };
     for (const auto& c : cases)
@@ -24,7 +25,8 @@ TEST(IsBusName, TakesOnlyI2cDevNodes)
 
 TEST(ConnectorName, StripsTheCardAndRefusesOtherEntries)
 {
-    const struct {
+    const struct
+    {
         const char* entry;
         const char* expected;
     } cases[] = {
@@ -61,7 +63,8 @@ std::string NameDescriptor(const std::string& text)
 TEST(MonitorNameFromEdid, ReadsTheNameDescriptor)
 {
     const std::string timing("\x02\x3A\x80\xFC\x71\x38\x2D\x40\x58\x2C\x45\x00\x56\x50\x21\x00\x00\x1E", 18);
-    const struct {
+    const struct
+    {
         const char* what;
         std::string edid;
         std::wstring expected;
@@ -83,7 +86,8 @@ TEST(MonitorNameFromEdid, ReadsTheNameDescriptor)
 
 TEST(IsDisplayAdapterName, RefusesSmbusAndFirmwareAdapters)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         bool expected;
     } cases[] = {
@@ -100,11 +104,12 @@ TEST(IsDisplayAdapterName, RefusesSmbusAndFirmwareAdapters)
 
 TEST(FrameRequest, AddsDestinationLengthAndChecksum)
 {
-    const struct {
+    const struct
+    {
         std::vector<unsigned char> payload;
         std::vector<unsigned char> expected;
     } cases[] = {
-        {{0x01, 0x10}, {0x51, 0x82, 0x01, 0x10, 0xAC}},                    // get VCP 0x10
+        {{0x01, 0x10}, {0x51, 0x82, 0x01, 0x10, 0xAC}},                          // get VCP 0x10
         {{0x03, 0x10, 0x00, 0x46}, {0x51, 0x84, 0x03, 0x10, 0x00, 0x46, 0xEE}},  // set it to 70
         {{0x03, 0x10, 0x01, 0x2C}, {0x51, 0x84, 0x03, 0x10, 0x01, 0x2C, 0x85}},  // set it to 300
     };
@@ -117,7 +122,8 @@ TEST(FrameRequest, AddsDestinationLengthAndChecksum)
 
 TEST(ParseBrightnessReply, TellsValuesFromRefusalsFromNoise)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         std::vector<unsigned char> reply;
         ssize_t length;  // what read() gave
@@ -125,7 +131,11 @@ TEST(ParseBrightnessReply, TellsValuesFromRefusalsFromNoise)
         DWORD current = 0, maximum = 0;
     } cases[] = {
         {"50 of 100", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2}, 11, VCP_VALUE, 50, 100},
-        {"16-bit values", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0xE5}, 11, VCP_VALUE, 0xABCD,
+        {"16-bit values",
+         {0x6E, 0x88, 0x02, 0x00, 0x10, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0xE5},
+         11,
+         VCP_VALUE,
+         0xABCD,
          0x1234},
         {"unsupported", {0x6E, 0x88, 0x02, 0x01, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA5}, 11, VCP_UNSUPPORTED},
         {"null message", {0x6E, 0x80, 0xBE, 0, 0, 0, 0, 0, 0, 0, 0}, 11, VCP_RETRY},
@@ -148,4 +158,4 @@ TEST(ParseBrightnessReply, TellsValuesFromRefusalsFromNoise)
     }
 }
 
-} // namespace
+}  // namespace

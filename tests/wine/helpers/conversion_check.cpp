@@ -52,8 +52,12 @@ std::wstring Generate()
     for (unsigned n = Next(3) ? Next(3) : 0; n; n--)
         argument += Pick(spaces);
     switch (Next(4)) {
-    case 0: argument += L'-'; break;
-    case 1: argument += L'+'; break;
+    case 0:
+        argument += L'-';
+        break;
+    case 1:
+        argument += L'+';
+        break;
     }
     switch (Next(5)) {
     case 0:  // around a multiple of 2^32
@@ -75,13 +79,13 @@ std::wstring Generate()
     return argument;
 }
 
-} // namespace
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     unsigned long count = argc > 1 ? wcstoul(argv[1], nullptr, 10) : 1000000;
-    auto platform = reinterpret_cast<WCSTOUL>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"msvcrt.dll"), "wcstoul")));
+    auto platform =
+        reinterpret_cast<WCSTOUL>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"msvcrt.dll"), "wcstoul")));
     if (!platform) {
         printf("msvcrt.dll has no wcstoul\n");
         return 2;
@@ -90,8 +94,9 @@ int wmain(int argc, wchar_t** argv)
     for (const CONVERSION_CASE& c : conversionCases) {
         BrightnessPercent converted = PercentFromArgument(c.argument);
         if (converted != c.expected || platform(c.argument, nullptr, 10) != c.expected) {
-            printf("case \"%s\": expected %lu, got %lu, msvcrt %lu\n", EscapeText(c.argument, wcslen(c.argument)).c_str(),
-                   static_cast<unsigned long>(c.expected), static_cast<unsigned long>(converted), platform(c.argument, nullptr, 10));
+            printf("case \"%s\": expected %lu, got %lu, msvcrt %lu\n",
+                   EscapeText(c.argument, wcslen(c.argument)).c_str(), static_cast<unsigned long>(c.expected),
+                   static_cast<unsigned long>(converted), platform(c.argument, nullptr, 10));
             failed++;
         }
     }

@@ -66,8 +66,7 @@ static bool StartProgram(const wchar_t* program, std::wstring& commandLine, DWOR
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    if (CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                       &process))
+    if (CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &process))
         return true;
     WriteOut("START-FAILED " + std::to_string(GetLastError()) + "\n");
     return false;
@@ -140,8 +139,8 @@ static int CaptureThroughDbwin(const wchar_t* program, std::wstring& commandLine
     HANDLE bufferReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
     bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
     HANDLE dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DBWIN_BUFFER),
-                                        L"DBWIN_BUFFER");
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DBWIN_BUFFER), L"DBWIN_BUFFER");
     auto buffer = static_cast<const DBWIN_BUFFER*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0));
     if (!bufferReady || !dataReady || !buffer || taken) {
         // A second listener would take records meant for this one.

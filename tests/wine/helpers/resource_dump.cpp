@@ -47,8 +47,20 @@ static std::string Hex(unsigned value)
 struct READER
 {
     const BYTE* p;
-    WORD Word() { WORD v; memcpy(&v, p, 2); p += 2; return v; }
-    DWORD Dword() { DWORD v; memcpy(&v, p, 4); p += 4; return v; }
+    WORD Word()
+    {
+        WORD v;
+        memcpy(&v, p, 2);
+        p += 2;
+        return v;
+    }
+    DWORD Dword()
+    {
+        DWORD v;
+        memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    }
     short Short() { return short(Word()); }
     BYTE Byte() { return *p++; }
     std::string String()
@@ -80,8 +92,7 @@ static void DumpStrings(const BYTE* data, LPCWSTR name)
     for (unsigned i = 0; i < 16; i++) {
         WORD length = r.Word();
         if (length)
-            Out("STRING " + std::to_string(firstId + i) + " " +
-                Quote(reinterpret_cast<const wchar_t*>(r.p), length));
+            Out("STRING " + std::to_string(firstId + i) + " " + Quote(reinterpret_cast<const wchar_t*>(r.p), length));
         r.p += length * 2;
     }
 }
@@ -136,14 +147,14 @@ static void DumpDialog(const BYTE* data, LPCWSTR name)
     short x = r.Short(), y = r.Short(), cx = r.Short(), cy = r.Short();
     std::string menu = r.StringOrOrdinal(), windowClass = r.StringOrOrdinal(), title = r.String();
     std::string line = "DIALOG " + Name(name) + " help=" + std::to_string(helpId) + " exstyle=" + Hex(exStyle) +
-                       " style=" + Hex(style) + " items=" + std::to_string(items) + " rect=" + std::to_string(x) +
-                       "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) +
-                       " menu=" + menu + " class=" + windowClass + " title=" + title;
+                       " style=" + Hex(style) + " items=" + std::to_string(items) + " rect=" + std::to_string(x) + "," +
+                       std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + " menu=" + menu +
+                       " class=" + windowClass + " title=" + title;
     if (style & (DS_SETFONT | DS_SHELLFONT)) {
         WORD points = r.Word(), weight = r.Word();
         BYTE italic = r.Byte(), charset = r.Byte();
-        line += " font=" + std::to_string(points) + "," + std::to_string(weight) + "," + std::to_string(italic) +
-                "," + std::to_string(charset) + "," + r.String();
+        line += " font=" + std::to_string(points) + "," + std::to_string(weight) + "," + std::to_string(italic) + "," +
+                std::to_string(charset) + "," + r.String();
     }
     Out(line);
     for (WORD i = 0; i < items; i++) {
@@ -154,9 +165,9 @@ static void DumpDialog(const BYTE* data, LPCWSTR name)
         std::string itemClass = r.StringOrOrdinal(), text = r.StringOrOrdinal();
         WORD extra = r.Word();
         r.p += extra;
-        Out("CONTROL help=" + std::to_string(itemHelp) + " exstyle=" + Hex(itemExStyle) + " style=" +
-            Hex(itemStyle) + " rect=" + std::to_string(ix) + "," + std::to_string(iy) + "," + std::to_string(icx) +
-            "," + std::to_string(icy) + " id=" + std::to_string(id) + " class=" + itemClass + " text=" + text +
+        Out("CONTROL help=" + std::to_string(itemHelp) + " exstyle=" + Hex(itemExStyle) + " style=" + Hex(itemStyle) +
+            " rect=" + std::to_string(ix) + "," + std::to_string(iy) + "," + std::to_string(icx) + "," +
+            std::to_string(icy) + " id=" + std::to_string(id) + " class=" + itemClass + " text=" + text +
             " extra=" + std::to_string(extra));
     }
 }
@@ -197,20 +208,20 @@ static void DumpVersion(const BYTE* data, DWORD size, LPCWSTR name)
         return;
     }
     auto dotted = [](DWORD high, DWORD low) {
-        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
-               std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
+               "." + std::to_string(LOWORD(low));
     };
     Out("VERSION " + Name(name) + " file=" + dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS) +
-        " product=" + dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS) + " flags=" +
-        Hex(fixed->dwFileFlags & fixed->dwFileFlagsMask) + " os=" + Hex(fixed->dwFileOS) + " type=" +
-        std::to_string(fixed->dwFileType));
+        " product=" + dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS) +
+        " flags=" + Hex(fixed->dwFileFlags & fixed->dwFileFlagsMask) + " os=" + Hex(fixed->dwFileOS) +
+        " type=" + std::to_string(fixed->dwFileType));
     WORD* translations = nullptr;
-    if (!VerQueryValueW(copy.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                        &length) || length < 4)
+    if (!VerQueryValueW(copy.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) ||
+        length < 4)
         return;
     for (UINT i = 0; i < length / 4; i++)
         Out("VERSION-TRANSLATION " + Hex(translations[2 * i]) + " " + std::to_string(translations[2 * i + 1]));
-    const wchar_t* keys[] = {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+    const wchar_t* keys[] = {L"CompanyName",    L"FileDescription",  L"FileVersion", L"InternalName",
                              L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"};
     for (const wchar_t* key : keys) {
         wchar_t path[64];
@@ -230,12 +241,24 @@ static BOOL CALLBACK OnLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD
     if (!data || !IS_INTRESOURCE(type))
         return TRUE;
     switch (reinterpret_cast<ULONG_PTR>(type)) {
-    case 4: DumpMenu(data, name); break;
-    case 5: DumpDialog(data, name); break;
-    case 6: DumpStrings(data, name); break;
-    case 9: DumpAccelerators(data, size, name); break;
-    case 14: DumpIconGroup(module, data, name); break;
-    case 16: DumpVersion(data, size, name); break;
+    case 4:
+        DumpMenu(data, name);
+        break;
+    case 5:
+        DumpDialog(data, name);
+        break;
+    case 6:
+        DumpStrings(data, name);
+        break;
+    case 9:
+        DumpAccelerators(data, size, name);
+        break;
+    case 14:
+        DumpIconGroup(module, data, name);
+        break;
+    case 16:
+        DumpVersion(data, size, name);
+        break;
     case 24:
         std::wstring text(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
         Out("MANIFEST " + Name(name) + " " + Quote(text.c_str(), text.size()));

@@ -76,7 +76,7 @@ size_t DisplayIndex(HMONITOR hMonitor)
     return search.second;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -134,4 +134,4 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
     return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"
