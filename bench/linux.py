@@ -77,8 +77,9 @@ class TrayItem:
     def __init__(self, fixture):
         self.screen, self.bus = x11.Display(), x11.SessionBus()
         self.watcher = sni_watcher.Watcher(self.bus.address)
-        self.app = fixture.start([DIMVERTA], env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address),
-                                 stderr=subprocess.DEVNULL)
+        self.app = fixture.start(
+            [DIMVERTA], env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address), stderr=subprocess.DEVNULL
+        )
         self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item")
         self.menuPath, entries = self.watcher.menu(self.item)
         self.entries = {label: number for number, label in entries}
@@ -109,9 +110,18 @@ def choice_latency(rounds):
         tray.close()
         sets = sum(len(levels) for levels in fixture.sets().values())
     floor = 3 * 0.040 + 0.050
-    print("dimverta, menu choice 70%% to the last of three monitors set: median %.1f ms, min %.1f ms of %d "
-          "(%d sets); floor %.1f ms, ratio %.2fx" % (statistics.median(latencies) * 1000, min(latencies) * 1000,
-                                                     rounds, sets, floor * 1000, statistics.median(latencies) / floor))
+    print(
+        "dimverta, menu choice 70%% to the last of three monitors set: median %.1f ms, min %.1f ms of %d "
+        "(%d sets); floor %.1f ms, ratio %.2fx"
+        % (
+            statistics.median(latencies) * 1000,
+            min(latencies) * 1000,
+            rounds,
+            sets,
+            floor * 1000,
+            statistics.median(latencies) / floor,
+        )
+    )
 
 
 def soak(choices, warmup=500):
@@ -139,11 +149,15 @@ def soak(choices, warmup=500):
     print("dimverta soak: %d menu choices after %d to warm up, over a monitor without DDC/CI" % (choices, warmup))
     print("  resident memory after warm-up  %8d KiB" % warm)
     print("  resident memory at the end     %8d KiB   (growth %+d KiB; goal: 0)" % (end, end - warm))
-    print("  of it anonymous (the heap)     %8d -> %d KiB (growth %+d KiB; shared library and font pages"
-          " come and go with the rest)" % (warmAnon, endAnon, endAnon - warmAnon))
+    print(
+        "  of it anonymous (the heap)     %8d -> %d KiB (growth %+d KiB; shared library and font pages"
+        " come and go with the rest)" % (warmAnon, endAnon, endAnon - warmAnon)
+    )
     print("  open descriptors               %8d -> %d (goal: no growth)" % (warmFds, endFds))
-    print("  time per choice                %8.1f ms  exit code %d%s" % (seconds / choices * 1000, code,
-                                                                          " (%d stray touches)" % refused if refused else ""))
+    print(
+        "  time per choice                %8.1f ms  exit code %d%s"
+        % (seconds / choices * 1000, code, " (%d stray touches)" % refused if refused else "")
+    )
 
 
 def main():
@@ -159,13 +173,26 @@ def main():
                 pallumo = statistics.median(timed(fixture, [PALLUMO, "70"]) for _ in range(runs))
                 env = {"XDG_CACHE_HOME": cache}
                 ddcutil = statistics.median(
-                    sum(timed(fixture, ["ddcutil", "setvcp", "10", "70", "--bus", str(bus)], env)
-                        for bus in range(1, count + 1)) for _ in range(max(1, runs // 2)))
+                    sum(
+                        timed(fixture, ["ddcutil", "setvcp", "10", "70", "--bus", str(bus)], env)
+                        for bus in range(1, count + 1)
+                    )
+                    for _ in range(max(1, runs // 2))
+                )
                 violations = fixture.entries_of("violation")
             floor = count * 0.040 + 0.050
-            print("  %-9d %9.1f %9.1f %8.2fx %12.1f %11.2fx%s" % (
-                count, floor * 1000, pallumo * 1000, pallumo / floor, ddcutil * 1000, pallumo / ddcutil,
-                "  (%d timing violations)" % len(violations) if violations else ""))
+            print(
+                "  %-9d %9.1f %9.1f %8.2fx %12.1f %11.2fx%s"
+                % (
+                    count,
+                    floor * 1000,
+                    pallumo * 1000,
+                    pallumo / floor,
+                    ddcutil * 1000,
+                    pallumo / ddcutil,
+                    "  (%d timing violations)" % len(violations) if violations else "",
+                )
+            )
     print("  aims: pallumo within 1.2x the floor, and at most 0.2x ddcutil's time")
     print()
     idle_memory(max(3, runs // 2))

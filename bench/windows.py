@@ -33,8 +33,14 @@ def run_once(stage, program, args):
     env = stage.env()
     env.pop("MONITOR_SIM_LOG")  # no call log: file writes are not what is measured
     start = time.perf_counter()
-    process = subprocess.Popen([wine.WINE64, program] + args, cwd=stage.folder, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(
+        [wine.WINE64, program] + args,
+        cwd=stage.folder,
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
@@ -64,8 +70,9 @@ def compare(title, subject, floor, args, pairs):
     print("  %-18s %10s %14s" % ("", "wall ms", "peak RSS KiB"))
     print("  %-18s %10.1f %14d" % (stage.program, t["subject"] * 1000, m["subject"]))
     print("  %-18s %10.1f %14d" % (floorName, t["floor"] * 1000, m["floor"]))
-    print("  %-18s %10.3f %14.3f   (goal: at most 1.05)" % ("ratio", t["subject"] / t["floor"],
-                                                             m["subject"] / m["floor"]))
+    print(
+        "  %-18s %10.3f %14.3f   (goal: at most 1.05)" % ("ratio", t["subject"] / t["floor"], m["subject"] / m["floor"])
+    )
     print("  medians of %d alternating pairs under Wine, three simulated monitors" % pairs)
 
 
@@ -97,9 +104,11 @@ def idle_memory(pairs):
     print("  %-18s %14.3f   (goal: at most 1.1)" % ("ratio", subject / floor))
     print("  medians of %d alternating pairs under Wine in a virtual desktop" % pairs)
     print()
-    print("Dimverta.exe, menu choice (Return on 70%%) to the last of three monitors set: "
-          "median %.1f ms, min %.1f ms of %d" % (statistics.median(latencies) * 1000, min(latencies) * 1000,
-                                               len(latencies)))
+    print(
+        "Dimverta.exe, menu choice (Return on 70%%) to the last of three monitors set: "
+        "median %.1f ms, min %.1f ms of %d"
+        % (statistics.median(latencies) * 1000, min(latencies) * 1000, len(latencies))
+    )
 
 
 def menu_latency(desktop, rounds=7):
@@ -147,8 +156,10 @@ def soak(choices, warmup=500):
     print("  resident memory after warm-up  %8d KiB" % warm)
     print("  resident memory at the end     %8d KiB   (growth %+d KiB; goal: 0)" % (end, end - warm))
     print("  monitor handles open at exit   %8d       (%d sets made)" % (opened[0], sets))
-    print("  time per choice                %8.1f us  (sent from another process, waiting for each)"
-          % (seconds / choices * 1e6))
+    print(
+        "  time per choice                %8.1f us  (sent from another process, waiting for each)"
+        % (seconds / choices * 1e6)
+    )
 
 
 def sizes():
@@ -161,8 +172,13 @@ def sizes():
 def main():
     pairs = int(sys.argv[1]) if len(sys.argv) > 1 else 15
     choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
-    compare("Pallumo.exe 70 against the floor", wine.WIN64_DIR / "bin" / "Pallumo.exe",
-            wine.TEST_BIN / "pallumo-floor.exe", ["70"], pairs)
+    compare(
+        "Pallumo.exe 70 against the floor",
+        wine.WIN64_DIR / "bin" / "Pallumo.exe",
+        wine.TEST_BIN / "pallumo-floor.exe",
+        ["70"],
+        pairs,
+    )
     print()
     idle_memory(max(3, pairs // 3))
     print()

@@ -46,4 +46,7 @@ def trace_line(name, minimum, maximum, current, succeeded=1):
     numbers print as signed 32-bit values."""
     signed = [v - (1 << 32) if v >= 1 << 31 else v for v in (minimum, maximum, current)]
     return "Monitor=%s, minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=%d" % (
-        name, *signed, succeeded)
+        name,
+        *signed,
+        succeeded,
+    )

@@ -37,6 +37,7 @@ if PRELOAD not in os.environ.get("LD_PRELOAD", ""):
     os.execv("/usr/bin/umockdev-wrapper", ["umockdev-wrapper", "/usr/bin/python3"] + sys.orig_argv[1:])
 
 import gi  # noqa: E402
+
 gi.require_version("UMockdev", "1.0")
 from gi.repository import UMockdev  # noqa: E402
 
@@ -70,8 +71,10 @@ def make_edid(name, serial):
     edid[20:25] = bytes([0xA5, 60, 34, 120, 0x3A])
     edid[25:35] = bytes([0xEE, 0x95, 0xA3, 0x54, 0x4C, 0x99, 0x26, 0x0F, 0x50, 0x54])
     edid[38:54] = b"\x01\x01" * 8
-    descriptors = [bytes.fromhex("023a801871382d40582c450056502100001e"),
-                   bytes.fromhex("000000fd00384c1e5311000a202020202020")]
+    descriptors = [
+        bytes.fromhex("023a801871382d40582c450056502100001e"),
+        bytes.fromhex("000000fd00384c1e5311000a202020202020"),
+    ]
     if name:
         text = name.encode("latin-1")[:13]
         descriptors.append(b"\x00\x00\x00\xfc\x00" + (text + b"\n").ljust(13, b" ")[:13])
@@ -79,7 +82,7 @@ def make_edid(name, serial):
     descriptors.append(b"\x00\x00\x00\xff\x00" + (text + b"\n").ljust(13, b" "))
     descriptors.append(b"\x00\x00\x00\x10\x00" + bytes(13))
     for i, descriptor in enumerate(descriptors[:4]):
-        edid[54 + 18 * i:72 + 18 * i] = descriptor
+        edid[54 + 18 * i : 72 + 18 * i] = descriptor
     edid[127] = -sum(edid[:127]) & 0xFF
     return bytes(edid)
 
@@ -137,7 +140,7 @@ class Bus(UMockdev.IoctlBase):
         messages = header.resolve(0, 16 * count)
         table = bytes(messages.retrieve())
         for i in range(count):
-            address, flags, length = (int.from_bytes(table[16 * i + k:16 * i + k + 2], "little") for k in (0, 2, 4))
+            address, flags, length = (int.from_bytes(table[16 * i + k : 16 * i + k + 2], "little") for k in (0, 2, 4))
             buffer = messages.resolve(16 * i + 8, length)
             if flags & I2C_M_RD:
                 data = self.read(address, length)
@@ -205,8 +208,12 @@ class Bus(UMockdev.IoctlBase):
         if self.too_soon(now, "request"):
             return errno.ENXIO
         self.lastMessage = now
-        if (data[0] != 0x51 or not data[1] & 0x80 or len(data) != (data[1] & 0x7F) + 3
-                or checksum(0x6E, data[:-1]) != data[-1]):
+        if (
+            data[0] != 0x51
+            or not data[1] & 0x80
+            or len(data) != (data[1] & 0x7F) + 3
+            or checksum(0x6E, data[:-1]) != data[-1]
+        ):
             self.log("violation", "malformed request " + data.hex(" "))
             return 0
         payload = data[2:-1]
@@ -225,8 +232,11 @@ class Bus(UMockdev.IoctlBase):
     def vcp_reply(self, feature):
         monitor = self.monitor
         if feature == 0x10 and not monitor.unsupported:
-            body = bytes([0x02, 0x00, 0x10, 0x00]) + monitor.maximum.to_bytes(2, "big") + \
-                monitor.current.to_bytes(2, "big")
+            body = (
+                bytes([0x02, 0x00, 0x10, 0x00])
+                + monitor.maximum.to_bytes(2, "big")
+                + monitor.current.to_bytes(2, "big")
+            )
         elif feature == 0xDF:  # VCP version: MCCS 2.2
             body = bytes([0x02, 0x00, 0xDF, 0x00, 0x00, 0x00, 0x02, 0x02])
         else:
@@ -239,7 +249,7 @@ class Bus(UMockdev.IoctlBase):
             return errno.ENXIO
         if address == EDID_ADDRESS:
             start = self.edidOffset % 128
-            data = (self.monitor.edid * 2)[start:start + length]
+            data = (self.monitor.edid * 2)[start : start + length]
             self.edidOffset = (start + length) % 128
             return data.ljust(length, b"\xff")
         now = time.monotonic()
@@ -268,11 +278,15 @@ class Fixture:
         self.testbed = UMockdev.Testbed.new()
         self.root = self.testbed.get_root_dir()
         self.env = dict(os.environ, UMOCKDEV_DIR=self.root)
-        gpu = self.testbed.add_device("pci", GPU, None, ["class", "0x030000\n", "vendor", "0x8086\n",
-                                                         "device", "0x46a6\n"], ["PCI_CLASS", "30000"])
+        gpu = self.testbed.add_device(
+            "pci",
+            GPU,
+            None,
+            ["class", "0x030000\n", "vendor", "0x8086\n", "device", "0x46a6\n"],
+            ["PCI_CLASS", "30000"],
+        )
         smbus = self.testbed.add_device("pci", SMBUS, None, ["class", "0x0c0500\n", "vendor", "0x8086\n"], [])
-        self.card = self.testbed.add_device("drm", "drm/card0", gpu, ["dev", "226:0\n"],
-                                            ["DEVNAME", "/dev/dri/card0"])
+        self.card = self.testbed.add_device("drm", "drm/card0", gpu, ["dev", "226:0\n"], ["DEVNAME", "/dev/dri/card0"])
         self.parents = {"display": gpu, "other": smbus}
         self.displayConnectors = 0
         owner = None
@@ -299,9 +313,13 @@ class Fixture:
         number = len(self.buses) + 1
         bus = "i2c-%d" % number
         adapter = self.testbed.add_device("i2c", bus, parent, ["name", name + "\n"], [])
-        node = self.testbed.add_device("i2c-dev", "i2c-dev/" + bus, adapter,
-                                       ["name", name + "\n", "dev", "89:%d\n" % number],
-                                       ["DEVNAME", "/dev/" + bus, "MAJOR", "89", "MINOR", str(number)])
+        node = self.testbed.add_device(
+            "i2c-dev",
+            "i2c-dev/" + bus,
+            adapter,
+            ["name", name + "\n", "dev", "89:%d\n" % number],
+            ["DEVNAME", "/dev/" + bus, "MAJOR", "89", "MINOR", str(number)],
+        )
         self.testbed.set_attribute_link(node, "device", "../../../" + bus)
         os.makedirs(os.path.join(self.root, "dev"), exist_ok=True)
         path = os.path.join(self.root, "dev", bus)
@@ -317,11 +335,29 @@ class Fixture:
         return handler
 
     def add_connector(self, name, flags):
-        path = self.testbed.add_device("drm", "card0-" + name, self.card, [
-            "status", ("disconnected" if "disconnected" in flags else "connected") + "\n",
-            "enabled", "enabled\n", "dpms", "On\n"], [])
-        via = "nobus" if "nobus" in flags else "ddc" if "ddc" in flags else \
-            "aux" if "aux" in flags or name.startswith(("DP-", "eDP-")) else "ddc"
+        path = self.testbed.add_device(
+            "drm",
+            "card0-" + name,
+            self.card,
+            [
+                "status",
+                ("disconnected" if "disconnected" in flags else "connected") + "\n",
+                "enabled",
+                "enabled\n",
+                "dpms",
+                "On\n",
+            ],
+            [],
+        )
+        via = (
+            "nobus"
+            if "nobus" in flags
+            else "ddc"
+            if "ddc" in flags
+            else "aux"
+            if "aux" in flags or name.startswith(("DP-", "eDP-"))
+            else "ddc"
+        )
         connector = {"path": path, "bus": None}
         if via == "aux":
             connector["bus"] = self.add_adapter(path, "AUX A/" + name, True, name)
@@ -338,8 +374,13 @@ class Fixture:
             self.add_monitor(self.add_connector("DP-%d" % self.displayConnectors, []), words)
             return owner
         sample = parse_monitor(words, MONITOR_FLAGS)
-        monitor = Monitor(sample.maximum, sample.current, sample.flags,
-                          "" if "no-name" in sample.flags else sample.name, len(self.buses))
+        monitor = Monitor(
+            sample.maximum,
+            sample.current,
+            sample.flags,
+            "" if "no-name" in sample.flags else sample.name,
+            len(self.buses),
+        )
         bus = owner["bus"] if isinstance(owner, dict) else owner
         if isinstance(owner, dict):
             self.testbed.set_attribute_binary(owner["path"], "edid", monitor.edid)
@@ -376,15 +417,22 @@ class Fixture:
         self.quiet()
         if asOther and os.geteuid() == 0:
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + list(argv)
-        result = subprocess.run(argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        result = subprocess.run(
+            argv,
+            env=dict(self.env, **(env or {})),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            timeout=timeout,
+        )
         return result
 
     def start(self, argv, env=None, stderr=None):
         """Starts a program under the preload and leaves it running."""
         self.quiet()
-        return subprocess.Popen(argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=stderr)
+        return subprocess.Popen(
+            argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr
+        )
 
     def sets(self):
         """The brightness levels set on each monitor, by bus label, in order."""

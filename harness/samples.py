@@ -22,10 +22,13 @@ def parse_monitor(words, known_flags):
         if word not in known_flags and not (word.startswith("busy=") and "busy=N" in known_flags):
             break
         flags.append(word)
-    return MONITOR(minimum, current, maximum, flags, " ".join(words[3 + len(flags):]))
+    return MONITOR(minimum, current, maximum, flags, " ".join(words[3 + len(flags) :]))
 
 
 def monitors(text=THREE_MONITORS):
     """The monitors of a scenario, in order."""
-    return [parse_monitor(line.split()[1:], ("get-fails", "set-fails"))
-            for line in text.splitlines() if line.startswith("monitor ")]
+    return [
+        parse_monitor(line.split()[1:], ("get-fails", "set-fails"))
+        for line in text.splitlines()
+        if line.startswith("monitor ")
+    ]

@@ -34,14 +34,24 @@ class Watcher:
         try:
             self.connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
             interface = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-            self.connection.register_object("/StatusNotifierWatcher", interface, self.method_call,
-                                            self.get_property, None)
-            self.connection.register_object("/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0],
-                                            self.method_call, None, None)
+            self.connection.register_object(
+                "/StatusNotifierWatcher", interface, self.method_call, self.get_property, None
+            )
+            self.connection.register_object(
+                "/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0], self.method_call, None, None
+            )
             for name in ("org.kde.StatusNotifierWatcher", "org.a11y.Bus"):
-                self.connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                          "RequestName", GLib.Variant("(su)", (name, 4)), None,
-                                          Gio.DBusCallFlags.NONE, 5000, None)
+                self.connection.call_sync(
+                    "org.freedesktop.DBus",
+                    "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus",
+                    "RequestName",
+                    GLib.Variant("(su)", (name, 4)),
+                    None,
+                    Gio.DBusCallFlags.NONE,
+                    5000,
+                    None,
+                )
         finally:
             self.context.pop_thread_default()
         self.items = []  # (bus name, object path) of each registered item
@@ -56,23 +66,28 @@ class Watcher:
         if method == "RegisterStatusNotifierItem":
             service = parameters.unpack()[0]
             self.items.append((sender, service) if service.startswith("/") else (service, "/StatusNotifierItem"))
-            connection.emit_signal(None, path, interface, "StatusNotifierItemRegistered",
-                                   GLib.Variant("(s)", (service,)))
+            connection.emit_signal(
+                None, path, interface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,))
+            )
         invocation.return_value(None)
 
     def get_property(self, connection, sender, path, interface, name):
-        return {"RegisteredStatusNotifierItems": GLib.Variant("as", ["%s%s" % item for item in self.items]),
-                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
-                "ProtocolVersion": GLib.Variant("i", 0)}[name]
+        return {
+            "RegisteredStatusNotifierItems": GLib.Variant("as", ["%s%s" % item for item in self.items]),
+            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+            "ProtocolVersion": GLib.Variant("i", 0),
+        }[name]
 
     def call(self, name, path, interface, method, signature=None, arguments=()):
         parameters = GLib.Variant(signature, arguments) if signature else None
-        return self.connection.call_sync(name, path, interface, method, parameters, None,
-                                         Gio.DBusCallFlags.NONE, 10000, None).unpack()
+        return self.connection.call_sync(
+            name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE, 10000, None
+        ).unpack()
 
     def item_property(self, item, name):
-        return self.call(item[0], item[1], "org.freedesktop.DBus.Properties", "Get", "(ss)",
-                         ("org.kde.StatusNotifierItem", name))[0]
+        return self.call(
+            item[0], item[1], "org.freedesktop.DBus.Properties", "Get", "(ss)", ("org.kde.StatusNotifierItem", name)
+        )[0]
 
     def menu(self, item):
         """The item's menu as (id, label) pairs in order; a separator's label is ""."""
@@ -86,8 +101,9 @@ class Watcher:
         return menuPath, entries
 
     def click(self, item, menuPath, number):
-        self.call(item[0], menuPath, "com.canonical.dbusmenu", "Event", "(isvu)",
-                  (number, "clicked", GLib.Variant("i", 0), 0))
+        self.call(
+            item[0], menuPath, "com.canonical.dbusmenu", "Event", "(isvu)", (number, "clicked", GLib.Variant("i", 0), 0)
+        )
 
     def accessible_tree(self, pid):
         """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
@@ -97,8 +113,9 @@ class Watcher:
 
         def walk(name, path, depth):
             role = self.call(name, path, "org.a11y.atspi.Accessible", "GetRoleName")[0]
-            label = self.call(name, path, "org.freedesktop.DBus.Properties", "Get", "(ss)",
-                              ("org.a11y.atspi.Accessible", "Name"))[0]
+            label = self.call(
+                name, path, "org.freedesktop.DBus.Properties", "Get", "(ss)", ("org.a11y.atspi.Accessible", "Name")
+            )[0]
             tree.append((role, label, depth))
             for child in self.call(name, path, "org.a11y.atspi.Accessible", "GetChildren")[0]:
                 walk(child[0], child[1], depth + 1)

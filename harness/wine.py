@@ -49,8 +49,15 @@ def wine(args, cwd, env=None, timeout=120):
     pipes open long after the command ends: so no standard input, and files,
     not pipes, for the output."""
     with tempfile.TemporaryFile() as stdout, open(Path(cwd) / "wine-stderr.txt", "ab") as stderr:
-        subprocess.run([WINE64] + [str(a) for a in args], cwd=cwd, env=env or wine_env(),
-                       stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, timeout=timeout)
+        subprocess.run(
+            [WINE64] + [str(a) for a in args],
+            cwd=cwd,
+            env=env or wine_env(),
+            stdin=subprocess.DEVNULL,
+            stdout=stdout,
+            stderr=stderr,
+            timeout=timeout,
+        )
         stdout.seek(0)
         return stdout.read()
 
@@ -77,8 +84,9 @@ class Stage:
         self.log = self.folder / "calls.log"
 
     def env(self, extra=None):
-        sim = dict(self.prefix, MONITOR_SIM_SCENARIO=windows_path(self.scenario),
-                   MONITOR_SIM_LOG=windows_path(self.log))
+        sim = dict(
+            self.prefix, MONITOR_SIM_SCENARIO=windows_path(self.scenario), MONITOR_SIM_LOG=windows_path(self.log)
+        )
         sim.update(extra or {})
         return wine_env(sim)
 
@@ -101,7 +109,7 @@ def is_32_bit(exe):
     """True for an i686 PE file (machine 0x14c)."""
     data = Path(exe).read_bytes()[:4096]
     pe = int.from_bytes(data[0x3C:0x40], "little")
-    return data[pe + 4:pe + 6] == b"\x4c\x01"
+    return data[pe + 4 : pe + 6] == b"\x4c\x01"
 
 
 def parse_capture(text):
@@ -117,10 +125,12 @@ def parse_capture(text):
 
 
 def unescape(text):
-    return re.sub(r'\\(u[0-9A-F]{4}|[rnt"\\])',
-                  lambda m: {"r": "\r", "n": "\n", "t": "\t", '"': '"', "\\": "\\"}.get(m.group(1))
-                  or chr(int(m.group(1)[1:], 16)),
-                  text)
+    return re.sub(
+        r'\\(u[0-9A-F]{4}|[rnt"\\])',
+        lambda m: {"r": "\r", "n": "\n", "t": "\t", '"': '"', "\\": "\\"}.get(m.group(1))
+        or chr(int(m.group(1)[1:], 16)),
+        text,
+    )
 
 
 def levels_set(calls):

@@ -3,7 +3,6 @@ mouse and keyboard through xdotool, the screen through screenshots, and the
 desktop's windows through desktop-probe.exe."""
 import shutil
 import subprocess
-import time
 
 from harness import ARTIFACTS, wait_for, wine
 from harness.xvfb import Xvfb
@@ -67,8 +66,13 @@ class Desktop:
 
     def screenshot(self):
         """(width, height, RGB bytes) of the whole screen."""
-        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env(), check=True,
-                              stdout=subprocess.PIPE, timeout=30).stdout
+        data = subprocess.run(
+            ["import", "-window", "root", "-depth", "8", "ppm:-"],
+            env=self.env(),
+            check=True,
+            stdout=subprocess.PIPE,
+            timeout=30,
+        ).stdout
         magic, size, maxval, pixels = data.split(b"\n", 3)
         width, height = map(int, size.split())
         assert magic == b"P6" and maxval == b"255"
@@ -84,12 +88,19 @@ class Desktop:
         """Click points of the program's notification icons, found by their red
         caption button in the taskbar strip at the bottom, left to right."""
         width, height, pixels = self.screenshot()
-        columns = sorted({x for y in range(height - 20, height) for x in range(width)
-                          if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == RED})
+        columns = sorted(
+            {
+                x
+                for y in range(height - 20, height)
+                for x in range(width)
+                if pixels[(y * width + x) * 3 : (y * width + x) * 3 + 3] == RED
+            }
+        )
         tops = {}
         for x in columns:
-            tops[x] = min(y for y in range(height - 20, height)
-                          if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == RED)
+            tops[x] = min(
+                y for y in range(height - 20, height) if pixels[(y * width + x) * 3 : (y * width + x) * 3 + 3] == RED
+            )
         icons, last = [], None
         for x in columns:
             if last is None or x - last > 4:
@@ -118,9 +129,15 @@ class App:
         env = desktop.env(dict(env or {}, MONITOR_SIM_LOG=wine.windows_path(self.log)))
         with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
             self.process = subprocess.Popen(
-                [wine.WINE64, "explorer", desktop.desktop] + (desktop.stage.capture_tool if captured else [])
+                [wine.WINE64, "explorer", desktop.desktop]
+                + (desktop.stage.capture_tool if captured else [])
                 + [program],
-                cwd=desktop.stage.folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+                cwd=desktop.stage.folder,
+                env=env,
+                stdin=subprocess.DEVNULL,
+                stdout=out,
+                stderr=err,
+            )
 
     def capture(self):
         text = self.output.read_text(encoding="utf-8") if self.output.exists() else ""
@@ -130,13 +147,13 @@ class App:
         return self.log.read_text().splitlines() if self.log.exists() else []
 
     def wait_exit(self, timeout=30):
-        return wait_for(lambda: self.capture()[1] is not None, timeout, what="the program to end") and \
-            self.capture()[1]
+        return wait_for(lambda: self.capture()[1] is not None, timeout, what="the program to end") and self.capture()[1]
 
     def kill(self):
         if self.capture()[1] is None:
-            wine.wine(["taskkill", "/f", "/im", self.program],
-                         self.desktop.stage.folder, self.desktop.env(), timeout=60)
+            wine.wine(
+                ["taskkill", "/f", "/im", self.program], self.desktop.stage.folder, self.desktop.env(), timeout=60
+            )
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:

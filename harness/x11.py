@@ -12,9 +12,18 @@ from harness.xvfb import Xvfb
 
 class CLIENT_MESSAGE(ctypes.Structure):
     """Xlib's XClientMessageEvent, padded to the size of an XEvent."""
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+        ("pad", ctypes.c_long * 12),
+    ]
 
 
 def xlib():
@@ -25,8 +34,13 @@ def xlib():
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XGetSelectionOwner.restype = ctypes.c_ulong
     x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(CLIENT_MESSAGE)]
+    x11.XSendEvent.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_ulong,
+        ctypes.c_int,
+        ctypes.c_long,
+        ctypes.POINTER(CLIENT_MESSAGE),
+    ]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return x11
 
@@ -58,9 +72,13 @@ class Display:
         self.runtime = tempfile.TemporaryDirectory()
         self.xvfb = Xvfb()
         self.display = self.xvfb.display
-        self.env = {"DISPLAY": self.display, "QT_QPA_PLATFORM": "xcb", "XDG_RUNTIME_DIR": self.runtime.name,
-                    # No session bus unless a test starts one: Qt then docks over XEmbed.
-                    "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime.name, "no-bus")}
+        self.env = {
+            "DISPLAY": self.display,
+            "QT_QPA_PLATFORM": "xcb",
+            "XDG_RUNTIME_DIR": self.runtime.name,
+            # No session bus unless a test starts one: Qt then docks over XEmbed.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime.name, "no-bus"),
+        }
         self.trayer = None
 
     def run(self, *argv):
@@ -72,13 +90,19 @@ class Display:
     def windows(self, name=None, onlyVisible=True):
         """Windows of the dimverta class, with their names and geometry."""
         found = []
-        for window in self.xdotool("search", *(["--onlyvisible"] if onlyVisible else []), "--class",
-                                   "dimverta").split():
+        for window in self.xdotool(
+            "search", *(["--onlyvisible"] if onlyVisible else []), "--class", "dimverta"
+        ).split():
             geometry = self.xdotool("getwindowgeometry", "--shell", window)
             fields = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-            record = {"id": window, "name": self.xdotool("getwindowname", window).strip(),
-                      "x": int(fields.get("X", 0)), "y": int(fields.get("Y", 0)),
-                      "width": int(fields.get("WIDTH", 0)), "height": int(fields.get("HEIGHT", 0))}
+            record = {
+                "id": window,
+                "name": self.xdotool("getwindowname", window).strip(),
+                "x": int(fields.get("X", 0)),
+                "y": int(fields.get("Y", 0)),
+                "width": int(fields.get("WIDTH", 0)),
+                "height": int(fields.get("HEIGHT", 0)),
+            }
             if name is None or record["name"] == name:
                 found.append(record)
         return found
@@ -89,10 +113,24 @@ class Display:
         return icons[0] if icons else None
 
     def start_trayer(self):
-        self.trayer = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
-                                        "request", "--height", "32", "--SetDockType", "true"],
-                                       env=dict(os.environ, **self.env), stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+        self.trayer = subprocess.Popen(
+            [
+                "trayer",
+                "--edge",
+                "bottom",
+                "--align",
+                "right",
+                "--widthtype",
+                "request",
+                "--height",
+                "32",
+                "--SetDockType",
+                "true",
+            ],
+            env=dict(os.environ, **self.env),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         wait_for(lambda: tray_owner(self.display), what="trayer to take the tray's selection")
 
     def stop_trayer(self):
@@ -124,8 +162,12 @@ class SessionBus:
     """A private D-Bus session bus, so that nothing starts one of its own or outlives the test."""
 
     def __init__(self):
-        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=True,
+        )
         self.address = self.daemon.stdout.readline().strip()
 
     def close(self):

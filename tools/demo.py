@@ -27,14 +27,17 @@ def print_table(rows):
     """rows: (monitor, level after or None)."""
     print("%-15s %7s %7s %7s %7s" % ("monitor", "min", "max", "before", "after"))
     for monitor, after in rows:
-        print("%-15s %7d %7d %7d %7s" % (monitor.name, monitor.minimum, monitor.maximum, monitor.current,
-                                         "-" if after is None else after))
+        print(
+            "%-15s %7d %7d %7d %7s"
+            % (monitor.name, monitor.minimum, monitor.maximum, monitor.current, "-" if after is None else after)
+        )
 
 
 def print_levels(calls):
     after = wine.levels_set(calls)
-    print_table((monitor, after.get("1.%d" % number, [None])[-1])
-                for number, monitor in enumerate(samples.monitors(), 1))
+    print_table(
+        (monitor, after.get("1.%d" % number, [None])[-1]) for number, monitor in enumerate(samples.monitors(), 1)
+    )
 
 
 def pallumo_linux(percent):
@@ -42,19 +45,22 @@ def pallumo_linux(percent):
 
     with ddc_fixture.Fixture(samples.THREE_MONITORS) as fixture:
         result = fixture.run([str(BUILD / "linux" / "bin" / "pallumo"), percent])
-        print("pallumo %s  (exit code %d, %d bytes of output)" % (percent, result.returncode,
-                                                                   len(result.stdout + result.stderr)))
+        print(
+            "pallumo %s  (exit code %d, %d bytes of output)"
+            % (percent, result.returncode, len(result.stdout + result.stderr))
+        )
         print("Each monitor on a DisplayPort connector of its own; DDC/CI knows no minimum but 0.")
-        print_table((monitor._replace(minimum=0), bus.monitor.current)
-                    for monitor, bus in zip(samples.monitors(), fixture.buses))
+        print_table(
+            (monitor._replace(minimum=0), bus.monitor.current)
+            for monitor, bus in zip(samples.monitors(), fixture.buses)
+        )
 
 
 def pallumo(percent, build=wine.WIN64_DIR):
     stage = wine.Stage(build / "bin" / "Pallumo.exe", samples.THREE_MONITORS)
     try:
         if stage.x86:
-            print("Starting the 32-bit Pallumo.exe (about a minute where 32-bit Wine runs emulated) ...",
-                  flush=True)
+            print("Starting the 32-bit Pallumo.exe (about a minute where 32-bit Wine runs emulated) ...", flush=True)
         _, exitCode = stage.capture([percent])
         print("%s Pallumo.exe %s  (exit code %s)" % ("32-bit" if stage.x86 else "64-bit", percent, exitCode))
         print_levels(stage.calls())
@@ -67,9 +73,14 @@ def dimverta_on_display():
     try:
         print("Dimverta runs in a Wine desktop window: right-click its icon at the bottom right;")
         print("trace lines appear here. File > Exit ends it.")
-        process = subprocess.Popen([wine.WINE64, "explorer", "/desktop=Dimverta,1024x768", "debug-capture.exe",
-                                    "Dimverta.exe"], cwd=stage.folder, env=stage.env(),
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(
+            [wine.WINE64, "explorer", "/desktop=Dimverta,1024x768", "debug-capture.exe", "Dimverta.exe"],
+            cwd=stage.folder,
+            env=stage.env(),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+        )
         for line in process.stdout:
             records, exitCode = wine.parse_capture(line.decode("utf-8"))
             for record in records:

@@ -15,10 +15,22 @@ import zlib
 
 # The 16 standard colours; the 256-colour images use the same, padded.
 PALETTE = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
-    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
-    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+    (0, 0, 0),
+    (128, 0, 0),
+    (0, 128, 0),
+    (128, 128, 0),
+    (0, 0, 128),
+    (128, 0, 128),
+    (0, 128, 128),
+    (192, 192, 192),
+    (128, 128, 128),
+    (255, 0, 0),
+    (0, 255, 0),
+    (255, 255, 0),
+    (0, 0, 255),
+    (255, 0, 255),
+    (0, 255, 255),
+    (255, 255, 255),
 ]
 BLUE, GREY, RED, WHITE = 4, 7, 9, 15
 
@@ -69,8 +81,7 @@ def encode(size, depth):
     for i in range(colours):
         r, g, b = PALETTE[i] if i < len(PALETTE) else (0, 0, 0)
         palette.extend((b, g, r, 0))
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, depth, 0,
-                         len(xor) + len(mask), 0, 0, 0, 0)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, depth, 0, len(xor) + len(mask), 0, 0, 0, 0)
     return header + bytes(palette) + bytes(xor) + mask
 
 
@@ -91,6 +102,7 @@ def png_file(size):
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 

@@ -1,6 +1,6 @@
 // The few Win32 types and calls the brightness core uses, for building it where
 // Windows is absent. The build picks who provides the calls: the Linux monitors
-// (linux_monitors.cpp) or, for the unit tests, simulated ones.
+// (linux/monitors.cpp) or, for the unit tests, simulated ones.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,12 @@ out=$(realpath -m "$2")
 cd "$(dirname "$0")"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+# The changelog's newest entry must be this version's.
+newest=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' changelog)
+if [ "$newest" != "$version" ]; then
+    echo "package-deb: the changelog's newest entry is $newest, the project's version $version" >&2
+    exit 1
+fi
 architecture=$(dpkg --print-architecture)
 export SOURCE_DATE_EPOCH=1797422400  # the changelog's date
 work=$(mktemp -d)

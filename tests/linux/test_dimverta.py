@@ -19,11 +19,24 @@ DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")
 THREE = samples.THREE_MONITORS + "connector HDMI-A-1\nmonitor 0 20 50 no-ddc Laptop Panel\n"
 MONITORS = dict(zip(["DP-1", "DP-2", "DP-3"], samples.monitors()))
 # (role, name, depth) of the program's accessible objects.
-MAIN_WINDOW = [("application", "dimverta", 0), ("frame", "Dimverta", 1), ("menu bar", "", 2),
-               ("menu item", "File", 3), ("popup menu", "", 4), ("menu item", "Exit", 5),
-               ("menu item", "Help", 3), ("popup menu", "", 4), ("menu item", "About ...", 5)]
-ABOUT = [("dialog", "About Dimverta", 1), ("graphic", "", 2), ("label", "Dimverta, Version " + VERSION_SHORT, 2),
-         ("label", "Copyright (C) 2026", 2), ("push button", "OK", 2)]
+MAIN_WINDOW = [
+    ("application", "dimverta", 0),
+    ("frame", "Dimverta", 1),
+    ("menu bar", "", 2),
+    ("menu item", "File", 3),
+    ("popup menu", "", 4),
+    ("menu item", "Exit", 5),
+    ("menu item", "Help", 3),
+    ("popup menu", "", 4),
+    ("menu item", "About ...", 5),
+]
+ABOUT = [
+    ("dialog", "About Dimverta", 1),
+    ("graphic", "", 2),
+    ("label", "Dimverta, Version " + VERSION_SHORT, 2),
+    ("label", "Copyright (C) 2026", 2),
+    ("push button", "OK", 2),
+]
 LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "", "About", "Exit"]
 
 
@@ -34,8 +47,9 @@ def levels(*percents):
 
 def trace(currents):
     """The lines of one choice, with each monitor's brightness before it."""
-    return "".join(cases.trace_line(m.name, 0, m.maximum, current) + "\r\n"
-                   for m, current in zip(MONITORS.values(), currents))
+    return "".join(
+        cases.trace_line(m.name, 0, m.maximum, current) + "\r\n" for m, current in zip(MONITORS.values(), currents)
+    )
 
 
 class XEmbedTest(unittest.TestCase):
@@ -59,10 +73,11 @@ class XEmbedTest(unittest.TestCase):
 
     def open_tray_menu(self):
         icon = wait_for(self.screen.tray_icon, what="the icon docked in trayer")
-        self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2,
-                            "click", "3")
-        return wait_for(lambda: [w for w in self.screen.windows() if w["height"] > 200 and w["name"] != "Dimverta"],
-                        what="the tray menu")[0]
+        self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "3")
+        return wait_for(
+            lambda: [w for w in self.screen.windows() if w["height"] > 200 and w["name"] != "Dimverta"],
+            what="the tray menu",
+        )[0]
 
     def choose(self, steps):
         """Picks the entry steps rows down the open tray menu, as a person would with the keyboard."""
@@ -162,8 +177,7 @@ class StatusNotifierTest(unittest.TestCase):
                 watcher.click(item, menuPath, number["70%"])
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
                 self.assertEqual(levels(70), fixture.sets())
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70",
-                         what="the tooltip")
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
                 watcher.click(item, menuPath, number["Exit"])
                 self.assertEqual(0, app.wait(timeout=10))
             finally:

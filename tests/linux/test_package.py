@@ -8,10 +8,13 @@ from pathlib import Path
 from harness import BUILD, ROOT, VERSION, cases, samples
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
-ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                              check=True).stdout.strip()
-PACKAGES = {name: Path(os.environ.get("PACKAGE_DIR", BUILD / "package")) /
-            ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
+ARCHITECTURE = subprocess.run(
+    ["dpkg", "--print-architecture"], capture_output=True, text=True, check=True
+).stdout.strip()
+PACKAGES = {
+    name: Path(os.environ.get("PACKAGE_DIR", BUILD / "package")) / ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE))
+    for name in ("pallumo", "dimverta")
+}
 
 CONTENTS = {
     "pallumo": {
@@ -28,7 +31,8 @@ CONTENTS = {
         "./usr/share/applications/dimverta.desktop",
         "./usr/share/doc/dimverta/copyright",
         "./usr/share/doc/dimverta/changelog.gz",
-    } | {"./usr/share/icons/hicolor/%dx%d/apps/dimverta.png" % (size, size) for size in (16, 24, 32, 48, 64, 128, 256)},
+    }
+    | {"./usr/share/icons/hicolor/%dx%d/apps/dimverta.png" % (size, size) for size in (16, 24, 32, 48, 64, 128, 256)},
 }
 
 
@@ -36,20 +40,27 @@ class PackageTest(unittest.TestCase):
     def test_contents(self):
         for name, package in PACKAGES.items():
             with self.subTest(name):
-                listing = subprocess.run(["dpkg-deb", "--contents", str(package)], capture_output=True, text=True,
-                                         check=True).stdout
+                listing = subprocess.run(
+                    ["dpkg-deb", "--contents", str(package)], capture_output=True, text=True, check=True
+                ).stdout
                 files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
                 self.assertEqual(CONTENTS[name], files)
                 self.assertEqual({"root/root"}, {line.split()[1] for line in listing.splitlines()})
 
     def test_lintian_finds_no_error_or_warning(self):
-        result = subprocess.run(["lintian", "--fail-on", "error,warning"] + [str(p) for p in PACKAGES.values()],
-                                capture_output=True, text=True)
+        result = subprocess.run(
+            ["lintian", "--fail-on", "error,warning"] + [str(p) for p in PACKAGES.values()],
+            capture_output=True,
+            text=True,
+        )
         self.assertEqual(0, result.returncode, result.stdout + result.stderr)
 
     def test_the_desktop_entry_is_valid(self):
-        result = subprocess.run(["desktop-file-validate", str(ROOT / "packaging" / "linux" / "dimverta.desktop")],
-                                capture_output=True, text=True)
+        result = subprocess.run(
+            ["desktop-file-validate", str(ROOT / "packaging" / "linux" / "dimverta.desktop")],
+            capture_output=True,
+            text=True,
+        )
         self.assertEqual((0, ""), (result.returncode, result.stdout + result.stderr))
 
     def test_the_same_sources_give_the_same_packages(self):
@@ -58,8 +69,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(first, {name: package.read_bytes() for name, package in PACKAGES.items()})
 
     def test_the_installed_pallumo(self):
-        status = subprocess.run(["dpkg-query", "-W", "-f=${Status} ${Version}", "pallumo"], capture_output=True,
-                                text=True).stdout
+        status = subprocess.run(
+            ["dpkg-query", "-W", "-f=${Status} ${Version}", "pallumo"], capture_output=True, text=True
+        ).stdout
         if status != "install ok installed " + VERSION:
             self.skipTest("the package is not installed (scripts/test.sh installs it in CI)")
         for name in PACKAGES:
@@ -68,8 +80,10 @@ class PackageTest(unittest.TestCase):
         with ddc_fixture.Fixture(samples.THREE_MONITORS) as fixture:
             result = fixture.run(["/usr/bin/pallumo", "70"])
             self.assertEqual((0, b"", b""), (result.returncode, result.stdout, result.stderr))
-            self.assertEqual({"DP-%d" % n: [cases.level(70, 0, m.maximum)] for n, m in enumerate(samples.monitors(), 1)},
-                             fixture.sets())
+            self.assertEqual(
+                {"DP-%d" % n: [cases.level(70, 0, m.maximum)] for n, m in enumerate(samples.monitors(), 1)},
+                fixture.sets(),
+            )
             self.assertEqual([], fixture.entries_of("violation"))
 
 

@@ -22,37 +22,90 @@ THREE_TRACED = ["Studio Screen 0 100 70", "Office Screen 0 90 50", "Wide Range 0
 # (name, scenario, arguments, levels set by bus label, the monitors of the trace)
 SCENARIOS = [
     ("the sample's three monitors", THREE, ["70"], THREE_SET_TO_70, THREE_TRACED),
-    ("a monitor without DDC/CI", "connector DP-1\nmonitor 0 70 100 no-ddc Laptop Panel\n"
-     "connector HDMI-A-1\nmonitor 0 40 100 Office\n", ["60"],
-     {"HDMI-A-1": [60]}, ["Office 0 100 40"]),
-    ("a monitor busy for its first replies", "connector DP-1\nmonitor 0 70 100 busy=2 Slow Riser\n", ["40"],
-     {"DP-1": [40]}, ["Slow Riser 0 100 70"]),
-    ("a monitor busy beyond every retry", "connector DP-1\nmonitor 0 70 100 busy=9 Asleep\n"
-     "connector DP-2\nmonitor 0 10 100 Awake\n", ["40"], {"DP-2": [40]}, ["Awake 0 100 10"]),
-    ("replies with a bad checksum", "connector DP-1\nmonitor 0 70 100 bad-checksum Noisy Cable\n"
-     "connector DP-2\nmonitor 0 10 100 Clean\n", ["40"], {"DP-2": [40]}, ["Clean 0 100 10"]),
+    (
+        "a monitor without DDC/CI",
+        "connector DP-1\nmonitor 0 70 100 no-ddc Laptop Panel\nconnector HDMI-A-1\nmonitor 0 40 100 Office\n",
+        ["60"],
+        {"HDMI-A-1": [60]},
+        ["Office 0 100 40"],
+    ),
+    (
+        "a monitor busy for its first replies",
+        "connector DP-1\nmonitor 0 70 100 busy=2 Slow Riser\n",
+        ["40"],
+        {"DP-1": [40]},
+        ["Slow Riser 0 100 70"],
+    ),
+    (
+        "a monitor busy beyond every retry",
+        "connector DP-1\nmonitor 0 70 100 busy=9 Asleep\nconnector DP-2\nmonitor 0 10 100 Awake\n",
+        ["40"],
+        {"DP-2": [40]},
+        ["Awake 0 100 10"],
+    ),
+    (
+        "replies with a bad checksum",
+        "connector DP-1\nmonitor 0 70 100 bad-checksum Noisy Cable\nconnector DP-2\nmonitor 0 10 100 Clean\n",
+        ["40"],
+        {"DP-2": [40]},
+        ["Clean 0 100 10"],
+    ),
     ("no brightness control", "connector DP-1\nmonitor 0 70 100 unsupported Projector\n", ["40"], {}, []),
-    ("an EDID without a name", "connector HDMI-A-2\nmonitor 0 70 100 no-name\n", ["20"],
-     {"HDMI-A-2": [20]}, ["HDMI-A-2 0 100 70"]),
-    ("a disconnected connector", "connector DP-1 disconnected\nmonitor 0 70 100 Unplugged\n"
-     "connector DP-2\nmonitor 0 10 100 Plugged\n", ["90"], {"DP-2": [90]}, ["Plugged 0 100 10"]),
-    ("a connector with no bus", "connector eDP-1 nobus\nmonitor 0 70 100 Panel\n"
-     "connector DP-1\nmonitor 0 10 100 External\n", ["90"], {"DP-1": [90]}, ["External 0 100 10"]),
-    ("a bus that a kernel driver holds", "connector DP-1\nmonitor 0 70 100 claimed Held\n"
-     "connector DP-2\nmonitor 0 10 100 Free\n", ["90"], {"DP-2": [90]}, ["Free 0 100 10"]),
-    ("an empty range", "connector DP-1\nmonitor 0 0 0 Flat\nconnector DP-2\nmonitor 0 10 100 Normal\n", ["90"],
-     {"DP-2": [90]}, ["Flat 0 0 0", "Normal 0 100 10"]),
-    ("adapters that are not a display's", THREE + "adapter other SMBus I801 adapter at f040\n"
-     "monitor 0 50 100 Sensor\nadapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n", ["70"],
-     THREE_SET_TO_70, THREE_TRACED),
-    ("no connector leads to a bus, as with NVIDIA's driver",
-     "connector DP-1 nobus\nconnector HDMI-A-1 nobus\n"
-     "adapter display NVIDIA i2c adapter 1 at 1:00.0\n"
-     "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 70 100 First\n"
-     "adapter display NVIDIA i2c adapter 3 at 1:00.0\nmonitor 0 30 255 no-name\n"
-     "adapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n"
-     "adapter other SMBus I801 adapter at f040\nmonitor 0 50 100 Sensor\n", ["50"],
-     {"i2c-2": [50], "i2c-3": [127]}, ["First 0 100 70", "i2c-3 0 255 30"]),
+    (
+        "an EDID without a name",
+        "connector HDMI-A-2\nmonitor 0 70 100 no-name\n",
+        ["20"],
+        {"HDMI-A-2": [20]},
+        ["HDMI-A-2 0 100 70"],
+    ),
+    (
+        "a disconnected connector",
+        "connector DP-1 disconnected\nmonitor 0 70 100 Unplugged\nconnector DP-2\nmonitor 0 10 100 Plugged\n",
+        ["90"],
+        {"DP-2": [90]},
+        ["Plugged 0 100 10"],
+    ),
+    (
+        "a connector with no bus",
+        "connector eDP-1 nobus\nmonitor 0 70 100 Panel\nconnector DP-1\nmonitor 0 10 100 External\n",
+        ["90"],
+        {"DP-1": [90]},
+        ["External 0 100 10"],
+    ),
+    (
+        "a bus that a kernel driver holds",
+        "connector DP-1\nmonitor 0 70 100 claimed Held\nconnector DP-2\nmonitor 0 10 100 Free\n",
+        ["90"],
+        {"DP-2": [90]},
+        ["Free 0 100 10"],
+    ),
+    (
+        "an empty range",
+        "connector DP-1\nmonitor 0 0 0 Flat\nconnector DP-2\nmonitor 0 10 100 Normal\n",
+        ["90"],
+        {"DP-2": [90]},
+        ["Flat 0 0 0", "Normal 0 100 10"],
+    ),
+    (
+        "adapters that are not a display's",
+        THREE + "adapter other SMBus I801 adapter at f040\n"
+        "monitor 0 50 100 Sensor\nadapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n",
+        ["70"],
+        THREE_SET_TO_70,
+        THREE_TRACED,
+    ),
+    (
+        "no connector leads to a bus, as with NVIDIA's driver",
+        "connector DP-1 nobus\nconnector HDMI-A-1 nobus\n"
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\n"
+        "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 70 100 First\n"
+        "adapter display NVIDIA i2c adapter 3 at 1:00.0\nmonitor 0 30 255 no-name\n"
+        "adapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n"
+        "adapter other SMBus I801 adapter at f040\nmonitor 0 50 100 Sensor\n",
+        ["50"],
+        {"i2c-2": [50], "i2c-3": [127]},
+        ["First 0 100 70", "i2c-3 0 255 30"],
+    ),
 ]
 
 
@@ -77,8 +130,9 @@ class PallumoTest(unittest.TestCase):
                     fixture.clear_log()
                     result = fixture.run([PALLUMO] + arguments, env={"LC_ALL": "C.UTF-8"})
                     self.check_quiet_run(fixture, result)
-                    self.assertEqual({c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)},
-                                     fixture.sets())
+                    self.assertEqual(
+                        {c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)}, fixture.sets()
+                    )
 
     def test_scenarios(self):
         for name, scenario, arguments, expected, monitors in SCENARIOS:
@@ -111,6 +165,7 @@ class PallumoTest(unittest.TestCase):
         """An independent DDC/CI client reads and sets the same simulated
         monitors, and the fixture's log and levels say what it says."""
         with ddc_fixture.Fixture(THREE) as fixture, tempfile.TemporaryDirectory() as cache:
+
             def ddcutil(*arguments):
                 result = fixture.run(["ddcutil"] + list(arguments), env={"XDG_CACHE_HOME": cache})
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
@@ -120,11 +175,14 @@ class PallumoTest(unittest.TestCase):
             for monitor in samples.monitors():
                 self.assertIn(monitor.name, detected)
             self.check_quiet_run(fixture, fixture.run([PALLUMO, "70"]))
-            for bus, (label, current, maximum) in enumerate([("DP-1", 70, 100), ("DP-2", 63, 90),
-                                                             ("DP-3", 178, 255)], 1):
+            for bus, (label, current, maximum) in enumerate(
+                [("DP-1", 70, 100), ("DP-2", 63, 90), ("DP-3", 178, 255)], 1
+            ):
                 fixture.clear_log()
-                self.assertRegex(ddcutil("getvcp", "10", "--bus", str(bus)),
-                                 r"current value =\s+%d, max value =\s+%d" % (current, maximum))
+                self.assertRegex(
+                    ddcutil("getvcp", "10", "--bus", str(bus)),
+                    r"current value =\s+%d, max value =\s+%d" % (current, maximum),
+                )
                 self.assertIn((label, "get", 0x10), fixture.log())
                 ddcutil("setvcp", "10", str(bus * 10), "--bus", str(bus))
                 self.assertIn((label, "set", 0x10, bus * 10), fixture.log())
@@ -132,8 +190,12 @@ class PallumoTest(unittest.TestCase):
             self.assertEqual([], fixture.entries_of("violation"), "ddcutil keeps DDC/CI's timing as well")
             # What ddcutil set is what pallumo's core reads back.
             result = fixture.run([TRACE_PROBE, "0"])
-            self.assertEqual("".join(trace_line(m) for m in ["Studio Screen 0 100 10", "Office Screen 0 90 20",
-                                                             "Wide Range 0 255 30"]), result.stderr.decode())
+            self.assertEqual(
+                "".join(
+                    trace_line(m) for m in ["Studio Screen 0 100 10", "Office Screen 0 90 20", "Wide Range 0 255 30"]
+                ),
+                result.stderr.decode(),
+            )
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ DOWNS = {0: 1, 10: 2, 30: 4, 100: 11, "About": 12, "Exit": 13}
 START = [m.current for m in MONITORS]
 
 
-def levels(percent):
+def expected_levels(percent):
     """The level each sample monitor gets for a percentage."""
     return [cases.level(percent, m.minimum, m.maximum) for m in MONITORS]
 
@@ -71,14 +71,16 @@ class DimvertaTest(unittest.TestCase):
             with self.subTest(percent=percent):
                 self.choose(percent)
                 sets += 3
-                wait_for(lambda: len(wine.levels_set(app.calls()).get("1.3", [])) == sets // 3,
-                              what="the sets for %d%%" % percent)
+                wait_for(
+                    lambda: len(wine.levels_set(app.calls()).get("1.3", [])) == sets // 3,
+                    what="the sets for %d%%" % percent,
+                )
                 levels = wine.levels_set(app.calls())
-                self.assertEqual(levels(percent), [levels["1.%d" % n][-1] for n in (1, 2, 3)])
+                self.assertEqual(expected_levels(percent), [levels["1.%d" % n][-1] for n in (1, 2, 3)])
                 expected_records += trace(currents)
                 wait_for(lambda: len(app.capture()[0]) == len(expected_records), what="the trace")
                 self.assertEqual(expected_records, app.capture()[0])
-                currents = levels(percent)
+                currents = expected_levels(percent)
         # The icon's tooltip says what was chosen last.
         x, y = self.desktop.tray_icons()[0]
         self.desktop.xdotool("mousemove", x, y)
@@ -104,8 +106,8 @@ class DimvertaTest(unittest.TestCase):
         app = self.start()
         x, y = self.desktop.tray_icons()[0]
         before = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
-        self.desktop.click(x, y)                 # left click
-        self.desktop.click(x, y, repeat=2)       # double click
+        self.desktop.click(x, y)  # left click
+        self.desktop.click(x, y, repeat=2)  # double click
         self.desktop.xdotool("mousemove", x - 3, y - 3, "mousemove", x + 2, y + 2)
         time.sleep(1.5)  # a menu or window that wrongly opened would be there by now
         after = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
@@ -130,8 +132,12 @@ class DimvertaTest(unittest.TestCase):
             ("Help > About ...", lambda: (self.focus_main_window(), self.desktop.keys("alt+h", "a"))),
             ("tray About", lambda: self.choose("About")),
         ]
-        closers = [("OK", lambda: self.desktop.keys("Return")), ("Escape", lambda: self.desktop.keys("Escape")),
-                   ("close box", box_close), ("OK", lambda: self.desktop.keys("Return"))]
+        closers = [
+            ("OK", lambda: self.desktop.keys("Return")),
+            ("Escape", lambda: self.desktop.keys("Escape")),
+            ("close box", box_close),
+            ("OK", lambda: self.desktop.keys("Return")),
+        ]
         for (how_open, opener), (how_close, closer) in zip(openers, closers):
             with self.subTest(opened=how_open, closed=how_close):
                 opener()
@@ -171,16 +177,18 @@ class DimvertaTest(unittest.TestCase):
         # Wine's ChangeWindowMessageFilterEx only reports its call, as a fixme.
         first = self.start("first", env={"WINEDEBUG": "-all,fixme+msg"})
         reported = (self.stage.folder / "first.stderr").read_text(errors="replace")
-        self.assertRegex(reported, r"ChangeWindowMessageFilterEx \S+ c[0-9a-f]{3} 1 0+\b",
-                         "TaskbarCreated let through for an elevated Dimverta")
+        self.assertRegex(
+            reported,
+            r"ChangeWindowMessageFilterEx \S+ c[0-9a-f]{3} 1 0+\b",
+            "TaskbarCreated let through for an elevated Dimverta",
+        )
         second = self.start("second", icons=2)
         self.assertEqual(["DELETED"], self.desktop.probe("delete-icon", "DIMVERTA", "108"))
         wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="one icon gone")
         self.desktop.probe("taskbar-created")
         wait_for(lambda: len(self.desktop.tray_icons()) == 2, what="the icon back")
         self.choose("Exit", icon=0)
-        wait_for(lambda: first.capture()[1] is not None or second.capture()[1] is not None,
-                      what="one instance to end")
+        wait_for(lambda: first.capture()[1] is not None or second.capture()[1] is not None, what="one instance to end")
         wait_for(lambda: len(self.desktop.tray_icons()) == 1, what="its icon to go")
         self.choose("Exit", icon=0)
         for app in (first, second):

@@ -10,7 +10,7 @@ SCENARIO = samples.THREE_MONITORS + "monitor 20 20 20 Flat Range\n"
 MONITORS = samples.monitors(SCENARIO)
 
 
-def levels(percent):
+def expected_levels(percent):
     """The level each monitor of the scenario gets, in order."""
     return [cases.level(percent, m.minimum, m.maximum) for m in MONITORS]
 
@@ -36,7 +36,7 @@ class PallumoTest(unittest.TestCase):
                 with self.subTest(commandLine=commandLine):
                     stage.log.unlink(missing_ok=True)
                     records, exitCode = stage.capture(raw=commandLine)
-                    check_run(self, levels(percent), records, exitCode, stage.calls())
+                    check_run(self, expected_levels(percent), records, exitCode, stage.calls())
         finally:
             stage.cleanup()
 
@@ -91,8 +91,10 @@ class TracedCoreTest(unittest.TestCase):
             self.assertEqual(0, exitCode)
             expected = []
             for monitor, succeeded in zip(samples.monitors(scenario), (1, 0, 1)):
-                expected += [cases.trace_line(monitor.name, monitor.minimum, monitor.maximum, monitor.current,
-                                              succeeded), "\r\n"]
+                expected += [
+                    cases.trace_line(monitor.name, monitor.minimum, monitor.maximum, monitor.current, succeeded),
+                    "\r\n",
+                ]
             self.assertEqual(expected, records)
             self.assertEqual({"1.1": [30], "1.2": [34], "1.3": [76]}, wine.levels_set(stage.calls()))
         finally:

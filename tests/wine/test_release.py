@@ -21,9 +21,14 @@ SUSPECT_IMPORTS = ["SuspendThread", "GetThreadContext", "SetThreadContext", "Ope
 PROGRAMS = ["Pallumo.exe", "Dimverta.exe"]
 
 ICON_IMAGES = [  # width height colours bits, in file order
-    "ICON 32 32 16 4", "ICON 16 16 16 4",
-    "ICON 48 48 256 8", "ICON 32 32 256 8", "ICON 16 16 256 8",
-    "ICON 48 48 0 32", "ICON 32 32 0 32", "ICON 16 16 0 32",
+    "ICON 32 32 16 4",
+    "ICON 16 16 16 4",
+    "ICON 48 48 256 8",
+    "ICON 32 32 256 8",
+    "ICON 16 16 256 8",
+    "ICON 48 48 0 32",
+    "ICON 32 32 0 32",
+    "ICON 16 16 0 32",
 ]
 
 
@@ -44,19 +49,22 @@ def dll_characteristics(text):
 def manifest_text(program):
     return (ROOT / program / (program.lower() + ".manifest")).read_text()
 
+
 # Dimverta's resources, by what resource-dump prints.
 WS_CHILD_VISIBLE, WS_GROUP, WS_TABSTOP = 0x50000000, 0x20000, 0x10000
 SS_ICON, SS_NOPREFIX, BS_DEFPUSHBUTTON = 0x3, 0x80, 0x1
-DIALOG_STYLE = 0x80000000 | 0xC00000 | 0x80000 | 0x80 | 0x40 | 0x8  # popup, caption, sysmenu, modal frame, setfont, fixedsys
+DIALOG_STYLE = (
+    0x80000000 | 0xC00000 | 0x80000 | 0x80 | 0x40 | 0x8
+)  # popup, caption, sysmenu, modal frame, setfont, fixedsys
 DIMVERTA_RESOURCES = [
-    'MENU 109 version=0',
+    "MENU 109 version=0",
     'POPUP 1 0x10 "&File"',
     'ITEM 2 0x80 105 "E&xit"',
     'POPUP 1 0x90 "&Help"',
     'ITEM 2 0x80 104 "&About ..."',
-    'DIALOG 103 help=0 exstyle=0x0 style=0x%X items=4 rect=0,0,170,62 menu=none class=none '
+    "DIALOG 103 help=0 exstyle=0x0 style=0x%X items=4 rect=0,0,170,62 menu=none class=none "
     'title="About Dimverta" font=8,0,0,1,"MS Shell Dlg"' % DIALOG_STYLE,
-    'CONTROL help=0 exstyle=0x0 style=0x%X rect=14,14,21,20 id=-1 class=#130 text=#128 extra=0'
+    "CONTROL help=0 exstyle=0x0 style=0x%X rect=14,14,21,20 id=-1 class=#130 text=#128 extra=0"
     % (WS_CHILD_VISIBLE | SS_ICON),
     'CONTROL help=0 exstyle=0x0 style=0x%X rect=42,14,114,8 id=-1 class=#130 text="Dimverta, Version %s" extra=0'
     % (WS_CHILD_VISIBLE | WS_GROUP | SS_NOPREFIX, VERSION_SHORT),
@@ -66,11 +74,10 @@ DIMVERTA_RESOURCES = [
     % (WS_CHILD_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON),
     'STRING 103 "Dimverta"',
     'STRING 109 "DIMVERTA"',
-    'ACCEL 109 0x10 63 104',  # Alt with the character "?" (no FVIRTKEY)
-    'ACCEL 109 0x10 47 104',  # Alt with the character "/"
-    'ICONGROUP 107 8',
+    "ACCEL 109 0x10 63 104",  # Alt with the character "?" (no FVIRTKEY)
+    "ACCEL 109 0x10 47 104",  # Alt with the character "/"
+    "ICONGROUP 107 8",
 ]
-
 
 
 def version_resource(name, description):
@@ -109,8 +116,9 @@ class ReleaseTest(unittest.TestCase):
         """ASLR and DEP (and high-entropy ASLR for x86_64), and Windows 7 as the
         OS and subsystem version, in the release files and the x86_64 build."""
         for build, objdump, flags in (
-                (wine.RELEASE_DIR, "i686-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT"}),
-                (wine.WIN64_DIR, "x86_64-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})):
+            (wine.RELEASE_DIR, "i686-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT"}),
+            (wine.WIN64_DIR, "x86_64-w64-mingw32-objdump", {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"}),
+        ):
             for program in PROGRAMS:
                 with self.subTest(program=program, build=build.name):
                     text = headers(build / "bin" / program, objdump)
@@ -119,8 +127,11 @@ class ReleaseTest(unittest.TestCase):
                         self.assertEqual("6", header_field(text, field))
                     for field in ("MinorOSystemVersion", "MinorSubsystemVersion"):
                         self.assertEqual("1", header_field(text, field))
-        self.assertIn("ChangeWindowMessageFilterEx", headers(wine.RELEASE_DIR / "bin" / "Dimverta.exe"),
-                      "the icon's announcement let through to an elevated Dimverta")
+        self.assertIn(
+            "ChangeWindowMessageFilterEx",
+            headers(wine.RELEASE_DIR / "bin" / "Dimverta.exe"),
+            "the icon's announcement let through to an elevated Dimverta",
+        )
 
     def check_resources(self, program, expected, kinds):
         for build in (wine.RELEASE_DIR, wine.WIN64_DIR):
@@ -128,8 +139,7 @@ class ReleaseTest(unittest.TestCase):
                 lines = wine.resources(build / "bin" / program)
                 described = [line for line in lines if not line.startswith(("RESOURCE", "MANIFEST"))]
                 self.assertEqual(expected, described)
-                self.assertEqual(kinds, sorted({int(line.split()[1]) for line in lines
-                                                if line.startswith("RESOURCE")}))
+                self.assertEqual(kinds, sorted({int(line.split()[1]) for line in lines if line.startswith("RESOURCE")}))
                 names = {line.split()[2] for line in lines if line.startswith("RESOURCE")}
                 self.assertNotIn("128", names, "no resource 128")
                 manifests = [line for line in lines if line.startswith("MANIFEST")]
@@ -139,17 +149,26 @@ class ReleaseTest(unittest.TestCase):
                 self.assertIn('level="asInvoker" uiAccess="false"', text)
 
     def test_pallumo_resources(self):
-        expected = [
-            "STRING 200 \"Pallumo.exe\"",
-            "STRING 201 \"Usage: Pallumo brightness (one argument, typically between 10 and 100)\"",
-            "ICONGROUP 101 8",
-        ] + ICON_IMAGES + version_resource("Pallumo", "Pallumo: sets every monitor's brightness to a percentage")
+        expected = (
+            [
+                'STRING 200 "Pallumo.exe"',
+                'STRING 201 "Usage: Pallumo brightness (one argument, typically between 10 and 100)"',
+                "ICONGROUP 101 8",
+            ]
+            + ICON_IMAGES
+            + version_resource("Pallumo", "Pallumo: sets every monitor's brightness to a percentage")
+        )
         # icons, strings, icon group, version, manifest
         self.check_resources("Pallumo.exe", expected, [3, 6, 14, 16, 24])
 
     def test_dimverta_resources(self):
-        expected = DIMVERTA_RESOURCES + ICON_IMAGES + ["ICONGROUP 108 8"] + ICON_IMAGES + version_resource(
-            "Dimverta", "Dimverta: sets every monitor's brightness from the notification area")
+        expected = (
+            DIMVERTA_RESOURCES
+            + ICON_IMAGES
+            + ["ICONGROUP 108 8"]
+            + ICON_IMAGES
+            + version_resource("Dimverta", "Dimverta: sets every monitor's brightness from the notification area")
+        )
         # icons, menu, dialog, strings, accelerators, icon groups, version, manifest
         self.check_resources("Dimverta.exe", expected, [3, 4, 5, 6, 9, 14, 16, 24])
 
@@ -159,8 +178,12 @@ class ReleaseTest(unittest.TestCase):
         folder = scratch_folder("rebuild-")
         try:
             source = folder / "source"
-            listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                                    cwd=ROOT, check=True, stdout=subprocess.PIPE).stdout.decode()
+            listed = subprocess.run(
+                ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                cwd=ROOT,
+                check=True,
+                stdout=subprocess.PIPE,
+            ).stdout.decode()
             for name in filter(None, listed.split("\0")):
                 if (ROOT / name).is_file():
                     (source / name).parent.mkdir(parents=True, exist_ok=True)
@@ -171,8 +194,10 @@ class ReleaseTest(unittest.TestCase):
             for program in PROGRAMS:
                 with self.subTest(program=program):
                     rebuilt = (source / "build" / "release-x86" / "bin" / program).read_bytes()
-                    self.assertTrue(rebuilt == (wine.RELEASE_DIR / "bin" / program).read_bytes(),
-                                    "%s differs between two builds" % program)
+                    self.assertTrue(
+                        rebuilt == (wine.RELEASE_DIR / "bin" / program).read_bytes(),
+                        "%s differs between two builds" % program,
+                    )
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
@@ -181,8 +206,14 @@ class ReleaseTest(unittest.TestCase):
         try:
             made = []
             for name in ("first", "second"):
-                made.append(subprocess.run([sys.executable, str(PACKAGE), str(wine.RELEASE_DIR), str(folder / name)],
-                                           check=True, stdout=subprocess.PIPE, text=True).stdout.strip())
+                made.append(
+                    subprocess.run(
+                        [sys.executable, str(PACKAGE), str(wine.RELEASE_DIR), str(folder / name)],
+                        check=True,
+                        stdout=subprocess.PIPE,
+                        text=True,
+                    ).stdout.strip()
+                )
             first, second = (Path(path) for path in made)
             self.assertEqual("Dimverta-Pallumo-%s-x86.zip" % VERSION, first.name)
             self.assertEqual(first.read_bytes(), second.read_bytes())

@@ -27,8 +27,11 @@ DIMVERTA = wine.RELEASE_DIR / "bin" / "Dimverta.exe"
 
 # The table's cases that tell most about a 32-bit build: a plain percentage, none,
 # -1, one whose product needs 64 bits, one too large to convert.
-COMMAND_LINES = [(arguments, percent) for arguments, percent in cases.COMMAND_LINES
-                 if arguments in (["37"], [], ["-1"], ["16843010"], ["-4294967296"])]
+COMMAND_LINES = [
+    (arguments, percent)
+    for arguments, percent in cases.COMMAND_LINES
+    if arguments in (["37"], [], ["-1"], ["16843010"], ["-4294967296"])
+]
 
 START_TIMEOUT = 600
 
@@ -48,8 +51,13 @@ def copy_prefix():
 
 
 def wineserver(prefix, option):
-    subprocess.run(["wineserver", option], env=dict(os.environ, WINEPREFIX=str(prefix)),
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(
+        ["wineserver", option],
+        env=dict(os.environ, WINEPREFIX=str(prefix)),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
 
 
 def run_lane(prefix, runs):
@@ -82,7 +90,7 @@ class PallumoX86Test(unittest.TestCase):
             shutil.rmtree(copy.parent, ignore_errors=True)
         for (commandLine, _), (_, percent), result in zip(runs, COMMAND_LINES, results):
             with self.subTest(commandLine=commandLine):
-                pal.check_run(self, pal.levels(percent), *result)
+                pal.check_run(self, pal.expected_levels(percent), *result)
         with self.subTest(commandLine="Pallumo.exe 40, no dxva2 to load"):
             self.assertEqual(([], 0, []), results[-1])
 
@@ -99,8 +107,12 @@ class DimvertaX86Test(unittest.TestCase):
         try:
             self.assertTrue(stage.x86)
             app = screen.start("x86")
-            wait_for(lambda: len(screen.tray_icons()) == 1, timeout=START_TIMEOUT, interval=2,
-                          what="the 32-bit program's icon")
+            wait_for(
+                lambda: len(screen.tray_icons()) == 1,
+                timeout=START_TIMEOUT,
+                interval=2,
+                what="the 32-bit program's icon",
+            )
             wait_for(lambda: screen.window(dim.TITLE), what="the main window")
 
             screen.open_tray_menu()
@@ -114,14 +126,16 @@ class DimvertaX86Test(unittest.TestCase):
                 with self.subTest(percent=percent):
                     screen.open_tray_menu()
                     screen.keys(*(["Down"] * dim.DOWNS[percent] + ["Return"]))
-                    wait_for(lambda: len(wine.levels_set(app.calls()).get("1.3", [])) == choice,
-                                  what="the sets for %d%%" % percent)
+                    wait_for(
+                        lambda: len(wine.levels_set(app.calls()).get("1.3", [])) == choice,
+                        what="the sets for %d%%" % percent,
+                    )
                     levels = wine.levels_set(app.calls())
-                    self.assertEqual(dim.levels(percent), [levels["1.%d" % n][-1] for n in (1, 2, 3)])
+                    self.assertEqual(dim.expected_levels(percent), [levels["1.%d" % n][-1] for n in (1, 2, 3)])
                     expected += dim.trace(currents, succeeded=(1, 0, 1))
                     wait_for(lambda: len(app.capture()[0]) == len(expected), what="the trace")
                     self.assertEqual(expected, app.capture()[0])
-                    currents = [dim.levels(percent)[0], currents[1], dim.levels(percent)[2]]
+                    currents = [dim.expected_levels(percent)[0], currents[1], dim.expected_levels(percent)[2]]
 
             _, _, left, top, right, bottom = screen.window(dim.TITLE)
             screen.click((left + right) // 2, (top + bottom) // 2)
