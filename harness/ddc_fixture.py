@@ -10,9 +10,19 @@ logged as a violation). Every get and set is logged.
 
 A scenario, one item a line, in the format of the monitor sample
 (samples/three-monitors.txt), which it reads as it is:
-    connector NAME [disconnected] [ddc|aux|nobus]  a connector of card0 (DP-* default to aux)
-    adapter display|other NAME...                  an i2c adapter without connector, on the
-                                                   graphics card or on an SMBus controller
+    card DRIVER                                    a further graphics card (card1, ...), on a PCI
+                                                   device of its own; card0 (i915) is always there
+    connector NAME [disconnected] [ddc|aux|nobus|mst|nvidia]
+                                                   a connector of the last card (DP-* and eDP-*
+                                                   default to aux). mst and nvidia: no link to a
+                                                   bus, its monitor on an adapter under the PCI
+                                                   device ("DPMST", "NVIDIA i2c adapter N ...");
+                                                   eDP, LVDS and DSI are laptop panels, whose
+                                                   monitor logs any DDC/CI message as a touch
+    adapter display|oem|other NAME...              an i2c adapter without connector: a display
+                                                   bus of the last card, a bus of the card's that
+                                                   carries other devices (touching it is logged),
+                                                   or one on an SMBus controller
     display                                        a display monitor of the sample: as a DDC
                                                    bus carries one monitor, each monitor after
                                                    it gets a connector of its own, DP-1, DP-2, ...
@@ -21,7 +31,11 @@ A scenario, one item a line, in the format of the monitor sample
 Monitor flags: no-ddc (no DDC/CI at all; get-fails, the sample's word, means the
 same), busy=N (the first N replies are null messages), bad-checksum (every
 reply), unsupported (no brightness feature), no-rights (the node is not the
-user's), claimed (a kernel driver holds 0x37), no-name (the EDID names none).
+user's), claimed (a kernel driver holds 0x37), no-name (the EDID names none),
+slow=F (it needs F times DDC/CI's minimum waits: a message sooner is not
+acknowledged, a reply read sooner is the null message), refuse-set=N (the
+first N sets are not acknowledged), edid-junk and edid-bad-checksum (what it
+answers at 0x50; the connector's edid is still right).
 
 Programs run under the preload: a process that imports this module re-executes
 itself, with the same command line, under umockdev-wrapper first."""
@@ -49,7 +63,21 @@ DDC_ADDRESS, EDID_ADDRESS = 0x37, 0x50
 REPLY_DELAY, MESSAGE_GAP = 0.040, 0.050
 GPU = "pci0000:00/0000:00:02.0"
 SMBUS = "pci0000:00/0000:00:1f.4"
-MONITOR_FLAGS = ("no-ddc", "get-fails", "bad-checksum", "unsupported", "no-rights", "claimed", "no-name", "busy=N")
+MONITOR_FLAGS = (
+    "no-ddc",
+    "get-fails",
+    "bad-checksum",
+    "unsupported",
+    "no-rights",
+    "claimed",
+    "no-name",
+    "busy=N",
+    "slow=N",
+    "refuse-set=N",
+    "edid-junk",
+    "edid-bad-checksum",
+)
+LAPTOP_PANELS = ("eDP-", "LVDS-", "DSI-")
 
 
 def checksum(first, data):
@@ -96,7 +124,16 @@ class Monitor:
         self.unsupported = "unsupported" in flags
         self.noRights = "no-rights" in flags
         self.claimed = "claimed" in flags
+        self.slow = next((float(f[5:]) for f in flags if f.startswith("slow=")), 1.0)
+        self.refuseSets = next((int(f[11:]) for f in flags if f.startswith("refuse-set=")), 0)
+        self.panel = False  # on a laptop panel's connector
         self.edid = make_edid(name, serial)
+        # What it answers at 0x50.
+        self.busEdid = self.edid
+        if "edid-junk" in flags:
+            self.busEdid = bytes((37 * i + 11) & 0xFF for i in range(128))
+        elif "edid-bad-checksum" in flags:
+            self.busEdid = self.edid[:127] + bytes([self.edid[127] ^ 0x01])
 
 
 class Bus(UMockdev.IoctlBase):
@@ -184,6 +221,8 @@ class Bus(UMockdev.IoctlBase):
             present = self.monitor is not None
         else:
             present = address == DDC_ADDRESS and self.monitor is not None and self.monitor.ddc
+            if present and self.monitor.panel:
+                self.log("touched", "the laptop panel at 0x%02x" % address)
         if not present:
             self.log("nack", address)
         return present
@@ -206,6 +245,13 @@ class Bus(UMockdev.IoctlBase):
             return 0  # too short to be a message: a client looking for the address
         now = time.monotonic()
         if self.too_soon(now, "request"):
+            return errno.ENXIO
+        if now - self.lastMessage < MESSAGE_GAP * self.monitor.slow:
+            self.log("nack", "too soon for a slow monitor")
+            return errno.ENXIO
+        if data[2:3] == b"\x03" and self.monitor.refuseSets > 0:
+            self.monitor.refuseSets -= 1
+            self.log("nack", "set refused")
             return errno.ENXIO
         self.lastMessage = now
         if (
@@ -249,7 +295,7 @@ class Bus(UMockdev.IoctlBase):
             return errno.ENXIO
         if address == EDID_ADDRESS:
             start = self.edidOffset % 128
-            data = (self.monitor.edid * 2)[start : start + length]
+            data = (self.monitor.busEdid * 2)[start : start + length]
             self.edidOffset = (start + length) % 128
             return data.ljust(length, b"\xff")
         now = time.monotonic()
@@ -259,7 +305,8 @@ class Bus(UMockdev.IoctlBase):
         if not self.pending and self.too_soon(now, "read"):
             return errno.ENXIO
         self.lastMessage = now
-        reply, self.pending = (self.pending or (None, 0))[0], None
+        reply, self.pending = (self.pending or (None, 0)), None
+        reply = None if now - reply[1] < REPLY_DELAY * self.monitor.slow else reply[0]  # not ready yet
         if reply is None or self.monitor.busy > 0:
             self.monitor.busy -= bool(reply)
             reply = bytes([0x6E, 0x80, 0xBE])  # the null message: not ready
@@ -278,28 +325,27 @@ class Fixture:
         self.testbed = UMockdev.Testbed.new()
         self.root = self.testbed.get_root_dir()
         self.env = dict(os.environ, UMOCKDEV_DIR=self.root)
-        gpu = self.testbed.add_device(
-            "pci",
-            GPU,
-            None,
-            ["class", "0x030000\n", "vendor", "0x8086\n", "device", "0x46a6\n"],
-            ["PCI_CLASS", "30000"],
-        )
         smbus = self.testbed.add_device("pci", SMBUS, None, ["class", "0x0c0500\n", "vendor", "0x8086\n"], [])
-        self.card = self.testbed.add_device("drm", "drm/card0", gpu, ["dev", "226:0\n"], ["DEVNAME", "/dev/dri/card0"])
-        self.parents = {"display": gpu, "other": smbus}
+        self.parents = {"other": smbus}
+        self.cards = 0
+        self.add_card("i915")
         self.displayConnectors = 0
+        self.remoteAdapters = 0
         owner = None
         for line in scenario.splitlines():
             words = line.split()
             if not words or words[0].startswith("#"):
                 continue
-            if words[0] == "connector":
+            if words[0] == "card":
+                self.add_card(words[1])
+                owner = None
+            elif words[0] == "connector":
                 owner = self.add_connector(words[1], words[2:])
             elif words[0] == "display":
                 owner = "display"
             elif words[0] == "adapter":
-                owner = self.add_adapter(self.parents[words[1]], " ".join(words[2:]), words[1] == "display")
+                parent = self.parents["other" if words[1] == "other" else "display"]
+                owner = self.add_adapter(parent, " ".join(words[2:]), words[1] == "display")
             elif words[0] == "monitor":
                 owner = self.add_monitor(owner, words[1:])
             else:
@@ -308,6 +354,22 @@ class Fixture:
         os.chmod(self.root, 0o755)
 
     # The testbed
+
+    def add_card(self, driver):
+        """A graphics card: its PCI device, bound to driver, and its DRM device."""
+        number = self.cards
+        self.cards += 1
+        pci = GPU if number == 0 else "pci0000:00/0000:%02x:00.0" % number
+        vendor = {"i915": "0x8086", "amdgpu": "0x1002"}.get(driver, "0x10de")
+        gpu = self.testbed.add_device(
+            "pci", pci, None, ["class", "0x030000\n", "vendor", vendor + "\n"], ["PCI_CLASS", "30000", "DRIVER", driver]
+        )
+        self.testbed.set_attribute_link(gpu, "driver", "../../../bus/pci/drivers/" + driver)
+        self.cardName = "card%d" % number
+        self.card = self.testbed.add_device(
+            "drm", "drm/" + self.cardName, gpu, ["dev", "226:%d\n" % number], ["DEVNAME", "/dev/dri/" + self.cardName]
+        )
+        self.parents["display"] = gpu
 
     def add_adapter(self, parent, name, display, label=None):
         number = len(self.buses) + 1
@@ -337,7 +399,7 @@ class Fixture:
     def add_connector(self, name, flags):
         path = self.testbed.add_device(
             "drm",
-            "card0-" + name,
+            self.cardName + "-" + name,
             self.card,
             [
                 "status",
@@ -349,17 +411,15 @@ class Fixture:
             ],
             [],
         )
-        via = (
-            "nobus"
-            if "nobus" in flags
-            else "ddc"
-            if "ddc" in flags
-            else "aux"
-            if "aux" in flags or name.startswith(("DP-", "eDP-"))
-            else "ddc"
-        )
-        connector = {"path": path, "bus": None}
-        if via == "aux":
+        given = [f for f in flags if f in ("ddc", "aux", "nobus", "mst", "nvidia")]
+        via = given[0] if given else "aux" if name.startswith(("DP-", "eDP-")) else "ddc"
+        connector = {"path": path, "bus": None, "panel": name.startswith(LAPTOP_PANELS)}
+        if via in ("mst", "nvidia"):
+            # No link: the kernel hangs the adapter under the PCI device.
+            self.remoteAdapters += 1
+            adapter = "DPMST" if via == "mst" else "NVIDIA i2c adapter %d at 1:00.0" % self.remoteAdapters
+            connector["bus"] = self.add_adapter(self.parents["display"], adapter, True, name)
+        elif via == "aux":
             connector["bus"] = self.add_adapter(path, "AUX A/" + name, True, name)
         elif via == "ddc":
             connector["bus"] = self.add_adapter(self.parents["display"], "i915 gmbus " + name.lower(), True, name)
@@ -384,6 +444,7 @@ class Fixture:
         bus = owner["bus"] if isinstance(owner, dict) else owner
         if isinstance(owner, dict):
             self.testbed.set_attribute_binary(owner["path"], "edid", monitor.edid)
+            monitor.panel = owner["panel"]
         if bus:
             bus.monitor = monitor
             if monitor.noRights:
@@ -405,16 +466,21 @@ class Fixture:
             self.entries.clear()
 
     def quiet(self):
-        """Waits until every monitor may hear a new message."""
-        latest = max((bus.lastMessage for bus in self.buses), default=0.0)
-        delay = latest + MESSAGE_GAP - time.monotonic()
+        """Waits until every monitor may hear a new message, a slow one too."""
+        latest = max(
+            (bus.lastMessage + MESSAGE_GAP * (bus.monitor.slow if bus.monitor else 1) for bus in self.buses),
+            default=0.0,
+        )
+        delay = latest - time.monotonic()
         if delay > 0:
             time.sleep(delay)
 
-    def run(self, argv, asOther=False, timeout=60, env=None):
-        """Runs a program under the preload; asOther runs it as a user who is not
-        root, so that file rights count."""
-        self.quiet()
+    def run(self, argv, asOther=False, timeout=60, env=None, quiet=True):
+        """Runs a program under the preload, once every monitor may hear a new
+        message unless quiet is False; asOther runs it as a user who is not root,
+        so that file rights count."""
+        if quiet:
+            self.quiet()
         if asOther and os.geteuid() == 0:
             argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + list(argv)
         result = subprocess.run(
@@ -427,9 +493,10 @@ class Fixture:
         )
         return result
 
-    def start(self, argv, env=None, stderr=None):
+    def start(self, argv, env=None, stderr=None, quiet=True):
         """Starts a program under the preload and leaves it running."""
-        self.quiet()
+        if quiet:
+            self.quiet()
         return subprocess.Popen(
             argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr
         )

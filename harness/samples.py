@@ -15,11 +15,11 @@ MONITOR = namedtuple("MONITOR", "minimum current maximum flags name")
 
 def parse_monitor(words, known_flags):
     """A monitor line's words after "monitor": the flags are the words among
-    known_flags (or "busy=N") that follow the three numbers."""
+    known_flags that follow the three numbers ("busy=N" stands for busy=2, ...)."""
     minimum, current, maximum = (int(w) for w in words[:3])
     flags = []
     for word in words[3:]:
-        if word not in known_flags and not (word.startswith("busy=") and "busy=N" in known_flags):
+        if word not in known_flags and word.split("=")[0] + "=N" not in known_flags:
             break
         flags.append(word)
     return MONITOR(minimum, current, maximum, flags, " ".join(words[3 + len(flags) :]))

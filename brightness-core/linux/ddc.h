@@ -1,5 +1,5 @@
 // DDC/CI over i2c-dev: VCP feature 0x10, brightness, read and set with the
-// protocol's checksums and timing.
+// protocol's checksums and timing, on buses shared with other programs.
 #pragma once
 
 #include <windows.h>
@@ -9,21 +9,43 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 const int ddcAddress = 0x37;
 const int edidAddress = 0x50;
 
-// A physical monitor's handle: the open bus, and when it may hear from us again.
+// A monitor on an open bus whose lock we hold, and how its waits go.
 struct DDC_MONITOR
 {
     int fd;
-    timespec readyAt;
+    timespec lastMessage;  // our last message to it, or read from it
+    bool heard;            // it has acknowledged a message of ours
+    bool silent;           // it acknowledged no request: no DDC/CI
+    bool pending;          // a request is out whose reply is not read yet
+    int pace;              // its waits, in percent of the protocol's minimum
 };
 
 enum VCP_REPLY { VCP_VALUE, VCP_UNSUPPORTED, VCP_RETRY };
 
-// Opens /dev/BUS for the device at address, or gives -1.
+// Opens /dev/BUS for the device at address, with the bus's lock; or gives -1.
 int OpenBus(const std::string& bus, int address);
+
+// Opens the monitor on each bus, taking the buses' locks as other DDC/CI programs
+// do; a bus whose lock stays held a few seconds, or that cannot be opened, gives null.
+std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses);
+
+// Gives the bus back, no sooner than the monitor may hear the next program.
+void CloseMonitor(DDC_MONITOR* monitor);
+
+// Sends "get VCP 0x10"; its reply is read by ReadBrightness, when it is due.
+void RequestBrightness(DDC_MONITOR& monitor);
+
+// The brightness, asked again, with longer waits each time, while the monitor is
+// busy or garbles its reply.
+bool ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum);
+
+// Sets the brightness, sent again while the monitor does not acknowledge it.
+bool WriteBrightness(DDC_MONITOR& monitor, DWORD level);
 
 // Frames a payload as a message to the monitor: destination, length, payload,
 // checksum. Gives the message's length; message holds payload length + 3 bytes.
@@ -31,9 +53,3 @@ size_t FrameRequest(const unsigned char* payload, size_t length, unsigned char* 
 
 // Reads the reply to "get VCP 0x10": 6E 88 02 rc 10 type mh ml sh sl checksum.
 VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, DWORD* current, DWORD* maximum);
-
-// The brightness, asked again while the monitor is busy or garbles its reply.
-bool ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum);
-bool WriteBrightness(DDC_MONITOR& monitor, DWORD level);
-
-timespec Now();

@@ -14,9 +14,19 @@ namespace {
 
 const char drmClass[] = "/sys/class/drm/";
 const char i2cDevClass[] = "/sys/class/i2c-dev/";
+const size_t edidSize = 128;
 
-// Adapters that carry no display, though they may sit on a graphics card.
-const char* const nonDisplayAdapters[] = {"SMBus", "Synopsys DesignWare", "AMDGPU SMU"};
+// Adapters that carry other devices, though they may sit on a graphics card.
+const char* const nonDisplayAdapters[] = {"SMBus", "Synopsys DesignWare", "AMDGPU SMU", "AMDGPU DM i2c OEM bus"};
+const char* const laptopPanels[] = {"eDP", "LVDS", "DSI"};
+
+struct CONNECTOR
+{
+    std::string name;  // "DP-1"
+    std::string bus;   // its ddc link or aux bus, or ""
+    std::string edid;  // as the kernel read it
+    bool connected;
+};
 
 std::string ReadFile(const std::string& path)
 {
@@ -30,6 +40,17 @@ std::string ReadFile(const std::string& path)
         text.append(buffer, size_t(count));
     close(fd);
     return text;
+}
+
+std::string LinkName(const std::string& path)
+{
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return std::string();
+    target[length] = '\0';
+    const char* slash = strrchr(target, '/');
+    return slash ? slash + 1 : target;
 }
 
 // Entry names in natural order: card0-DP-2 before card0-DP-10, i2c-2 before i2c-10.
@@ -50,19 +71,28 @@ std::vector<std::string> ListDirectory(const std::string& path)
 // The connector's DDC bus: its ddc link, else the bus of its DisplayPort aux channel.
 std::string ConnectorBus(const std::string& connector)
 {
-    char target[PATH_MAX];
-    ssize_t length = readlink((connector + "/ddc").c_str(), target, sizeof target - 1);
-    if (length > 0) {
-        target[length] = '\0';
-        const char* slash = strrchr(target, '/');
-        std::string bus = slash ? slash + 1 : target;
-        if (IsBusName(bus))
-            return bus;
-    }
+    std::string bus = LinkName(connector + "/ddc");
+    if (IsBusName(bus))
+        return bus;
     for (const std::string& name : ListDirectory(connector))
         if (IsBusName(name))
             return name;
     return std::string();
+}
+
+std::vector<CONNECTOR> ListConnectors()
+{
+    std::vector<CONNECTOR> connectors;
+    for (const std::string& entry : ListDirectory(drmClass)) {
+        std::string name = ConnectorName(entry);
+        if (name.empty())
+            continue;
+        std::string path = drmClass + entry;
+        bool connected = FirstLine(ReadFile(path + "/status")) == "connected";
+        connectors.push_back(
+            CONNECTOR{name, ConnectorBus(path), connected ? ReadFile(path + "/edid") : std::string(), connected});
+    }
+    return connectors;
 }
 
 std::wstring Widen(const std::string& text)
@@ -78,67 +108,69 @@ std::string ReadEdid(const std::string& bus)
     if (fd < 0)
         return edid;
     unsigned char offset = 0;
-    char block[128];
+    char block[edidSize];
     if (write(fd, &offset, 1) == 1 && read(fd, block, sizeof block) == ssize_t(sizeof block))
         edid.assign(block, sizeof block);
     close(fd);
     return edid;
 }
 
+// A bus of a graphics card's own (its parent is the PCI device, class 0x03xxxx)
+// that may carry monitors.
 bool IsDisplayAdapter(const std::string& bus)
 {
-    if (!IsDisplayAdapterName(FirstLine(ReadFile(i2cDevClass + bus + "/name"))))
-        return false;
-    // The adapter's parent is the PCI device; class 0x03xxxx is a display controller.
-    return ReadFile(i2cDevClass + bus + "/device/../class").compare(0, 4, "0x03") == 0;
+    std::string device = i2cDevClass + bus + "/device/..";
+    return ReadFile(device + "/class").compare(0, 4, "0x03") == 0 &&
+           IsDisplayAdapterName(FirstLine(ReadFile(i2cDevClass + bus + "/name")), LinkName(device + "/driver"));
 }
 
-void CollectConnectors(std::vector<DISPLAY_MONITOR>& displayMonitors)
+DISPLAY_MONITOR Display(const std::string& bus, const std::string& edid, const std::string& name)
 {
-    for (const std::string& entry : ListDirectory(drmClass)) {
-        std::string name = ConnectorName(entry);
-        std::string connector = drmClass + entry;
-        if (name.empty() || FirstLine(ReadFile(connector + "/status")) != "connected")
-            continue;
-        DISPLAY_MONITOR display;
-        display.bus = ConnectorBus(connector);
-        display.description = MonitorNameFromEdid(ReadFile(connector + "/edid"));
-        if (display.description.empty())
-            display.description = Widen(name);
-        displayMonitors.push_back(std::move(display));
-    }
-}
-
-// Where no connector leads to a bus (NVIDIA's own driver, for one), every bus of
-// a display adapter that answers with an EDID is a display monitor.
-void CollectDisplayAdapters(std::vector<DISPLAY_MONITOR>& displayMonitors)
-{
-    for (const std::string& bus : ListDirectory(i2cDevClass)) {
-        if (!IsBusName(bus) || !IsDisplayAdapter(bus))
-            continue;
-        std::string edid = ReadEdid(bus);
-        if (edid.empty())
-            continue;
-        DISPLAY_MONITOR display;
-        display.bus = bus;
-        display.description = MonitorNameFromEdid(edid);
-        if (display.description.empty())
-            display.description = Widen(bus);
-        displayMonitors.push_back(std::move(display));
-    }
+    DISPLAY_MONITOR display{bus, MonitorNameFromEdid(edid)};
+    if (display.description.empty())
+        display.description = Widen(name);
+    return display;
 }
 
 }  // namespace
 
 std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
 {
+    std::vector<CONNECTOR> connectors = ListConnectors();
     std::vector<DISPLAY_MONITOR> displayMonitors;
-    CollectConnectors(displayMonitors);
-    bool anyBus = std::any_of(displayMonitors.begin(), displayMonitors.end(),
-                              [](const DISPLAY_MONITOR& display) { return !display.bus.empty(); });
-    if (!anyBus) {
-        displayMonitors.clear();
-        CollectDisplayAdapters(displayMonitors);
+    std::vector<std::string> claimed;                        // every connector's bus
+    std::vector<std::string> seen;                           // the EDIDs of the panels and of the connectors with a bus
+    std::vector<std::pair<std::string, size_t>> withoutBus;  // EDID and place of a connector without bus
+    for (const CONNECTOR& connector : connectors) {
+        if (!connector.bus.empty())
+            claimed.push_back(connector.bus);
+        if (!connector.connected)
+            continue;
+        if (IsLaptopPanel(connector.name) || !connector.bus.empty())
+            seen.push_back(connector.edid);
+        if (IsLaptopPanel(connector.name))
+            continue;
+        if (connector.bus.empty())
+            withoutBus.emplace_back(connector.edid, displayMonitors.size());
+        displayMonitors.push_back(Display(connector.bus, connector.edid, connector.name));
+    }
+    // Then a graphics card's own adapters that answer with an EDID, as under
+    // NVIDIA's own driver and behind DisplayPort MST hubs. The bus of a connector
+    // that names none is the one with the connector's EDID.
+    for (const std::string& bus : ListDirectory(i2cDevClass)) {
+        if (!IsBusName(bus) || std::count(claimed.begin(), claimed.end(), bus) || !IsDisplayAdapter(bus))
+            continue;
+        std::string edid = ReadEdid(bus);
+        if (!IsValidEdid(edid) || std::count(seen.begin(), seen.end(), edid))
+            continue;
+        auto owner = std::find_if(withoutBus.begin(), withoutBus.end(),
+                                  [&edid](const std::pair<std::string, size_t>& c) { return c.first == edid; });
+        if (owner != withoutBus.end()) {
+            displayMonitors[owner->second].bus = bus;
+            withoutBus.erase(owner);
+        } else {
+            displayMonitors.push_back(Display(bus, edid, bus));
+        }
     }
     return displayMonitors;
 }
@@ -163,10 +195,19 @@ std::string ConnectorName(const std::string& name)
     return name.substr(dash + 1);
 }
 
+bool IsLaptopPanel(const std::string& connector)
+{
+    for (const char* prefix : laptopPanels)
+        if (connector.compare(0, strlen(prefix), prefix) == 0 && connector.size() > strlen(prefix) &&
+            connector[strlen(prefix)] == '-')
+            return true;
+    return false;
+}
+
 std::wstring MonitorNameFromEdid(const std::string& edid)
 {
     static const unsigned char header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    if (edid.size() < 128 || memcmp(edid.data(), header, sizeof header) != 0)
+    if (edid.size() < edidSize || memcmp(edid.data(), header, sizeof header) != 0)
         return std::wstring();
     for (size_t offset = 54; offset < 126; offset += 18) {
         auto descriptor = reinterpret_cast<const unsigned char*>(edid.data() + offset);
@@ -181,10 +222,22 @@ std::wstring MonitorNameFromEdid(const std::string& edid)
     return std::wstring();
 }
 
-bool IsDisplayAdapterName(const std::string& name)
+bool IsValidEdid(const std::string& edid)
+{
+    static const char header[] = {0x00, char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), 0x00};
+    if (edid.size() != edidSize || memcmp(edid.data(), header, sizeof header) != 0)
+        return false;
+    unsigned char sum = 0;
+    for (char byte : edid)
+        sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(byte));
+    return sum == 0;
+}
+
+bool IsDisplayAdapterName(const std::string& name, const std::string& driver)
 {
     for (const char* prefix : nonDisplayAdapters)
         if (name.compare(0, strlen(prefix), prefix) == 0)
             return false;
-    return true;
+    // nouveau names its display buses nvkm-*; its others carry other devices.
+    return driver != "nouveau" || name.compare(0, 5, "nvkm-") == 0;
 }

@@ -1,6 +1,7 @@
-// Finding the display monitors in sysfs: the connected DRM connectors and the
-// DDC bus each leads to, or where none does, the display adapters' buses that
-// answer with an EDID.
+// Finding the display monitors in sysfs and on the buses: the connected DRM
+// connectors that lead to a DDC bus, then the display adapters' buses that no
+// connector claims and that answer with a valid EDID. Laptop panels, which speak
+// no DDC/CI, are left alone.
 #pragma once
 
 #include <string>
@@ -12,12 +13,16 @@ struct DISPLAY_MONITOR
     std::wstring description;
 };
 
-// The display monitors in natural order (DP-2 before DP-10).
+// Connectors in natural order (DP-2 before DP-10), then the remaining buses in theirs.
 std::vector<DISPLAY_MONITOR> FindDisplayMonitors();
 
-// What sysfs names and holds, read without touching it.
+// What sysfs names and the monitors hold, read without touching either.
 bool IsBusName(const std::string& name);
 std::string ConnectorName(const std::string& name);         // "card0-DP-1" gives "DP-1", anything else ""
+bool IsLaptopPanel(const std::string& connector);           // eDP, LVDS, DSI
 std::wstring MonitorNameFromEdid(const std::string& edid);  // display descriptor 0xFC, or ""
-bool IsDisplayAdapterName(const std::string& name);         // not an SMBus or firmware adapter
+bool IsValidEdid(const std::string& edid);                  // a base block: its header and checksum
+// Whether an adapter of a graphics card may carry monitors: not an SMBus, firmware
+// or OEM bus, and on nouveau one of its display buses (nvkm-*).
+bool IsDisplayAdapterName(const std::string& name, const std::string& driver);
 std::string FirstLine(const std::string& text);

@@ -1,6 +1,7 @@
-// The monitor calls of the core on Linux. The display monitors are the connected
-// DRM connectors, each with one physical monitor on the connector's DDC bus;
-// brightness is VCP feature 0x10, spoken over DDC/CI through i2c-dev.
+// The monitor calls of the core on Linux. The display monitors are those that
+// discovery finds (connectors, then the graphics cards' other buses), each with
+// one physical monitor on its DDC bus; brightness is VCP feature 0x10, spoken
+// over DDC/CI through i2c-dev.
 #include <windows.h>
 #include <physicalmonitorenumerationapi.h>
 #include <highlevelmonitorconfigurationapi.h>
@@ -8,8 +9,6 @@
 #include "brightness_core.h"
 #include "ddc.h"
 #include "discovery.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -22,23 +21,43 @@ namespace {
 
 // The display monitors of the last enumeration; an HMONITOR is an index + 1.
 std::vector<DISPLAY_MONITOR> displayMonitors;
+// Each one's monitor, opened by the enumeration, until GetPhysicalMonitorsFromHMONITOR hands it out.
+std::vector<DDC_MONITOR*> openedMonitors;
 
-const DISPLAY_MONITOR* FindDisplayMonitor(HMONITOR hMonitor)
+size_t DisplayIndex(HMONITOR hMonitor)
 {
-    size_t index = reinterpret_cast<uintptr_t>(hMonitor) - 1;
-    return index < displayMonitors.size() ? &displayMonitors[index] : nullptr;
+    return reinterpret_cast<uintptr_t>(hMonitor) - 1;
+}
+
+void CloseOpenedMonitors()
+{
+    for (DDC_MONITOR* monitor : openedMonitors)
+        if (monitor)
+            CloseMonitor(monitor);
+    openedMonitors.clear();
 }
 
 }  // namespace
 
 BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT, MONITORENUMPROC callback, LPARAM data)
 {
+    CloseOpenedMonitors();
     try {
         displayMonitors = FindDisplayMonitors();
+        std::vector<std::string> buses;
+        for (const DISPLAY_MONITOR& display : displayMonitors)
+            buses.push_back(display.bus);
+        openedMonitors = OpenMonitors(buses);
     } catch (const std::bad_alloc&) {
         displayMonitors.clear();
+        CloseOpenedMonitors();
         return FALSE;
     }
+    // Every monitor's brightness is asked for now: the replies come due together,
+    // each on its own bus, rather than one wait after another.
+    for (DDC_MONITOR* monitor : openedMonitors)
+        if (monitor)
+            RequestBrightness(*monitor);
     for (size_t i = 0; i < displayMonitors.size(); i++)
         if (!callback(reinterpret_cast<HMONITOR>(uintptr_t(i + 1)), nullptr, nullptr, data))
             break;
@@ -47,8 +66,8 @@ BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT, MONITORENUMPROC callback, LPARAM d
 
 BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR hMonitor, LPDWORD count)
 {
-    const DISPLAY_MONITOR* display = FindDisplayMonitor(hMonitor);
-    if (!display || display->bus.empty())
+    size_t index = DisplayIndex(hMonitor);
+    if (index >= displayMonitors.size() || displayMonitors[index].bus.empty())
         return FALSE;
     *count = 1;
     return TRUE;
@@ -56,20 +75,14 @@ BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR hMonitor, LPDWORD c
 
 BOOL WINAPI GetPhysicalMonitorsFromHMONITOR(HMONITOR hMonitor, DWORD count, LPPHYSICAL_MONITOR physicalMonitors)
 {
-    const DISPLAY_MONITOR* display = FindDisplayMonitor(hMonitor);
-    if (!display || display->bus.empty() || count != 1)
+    size_t index = DisplayIndex(hMonitor);
+    if (index >= openedMonitors.size() || !openedMonitors[index] || count != 1)
         return FALSE;
-    int fd = OpenBus(display->bus, ddcAddress);
-    if (fd < 0)
-        return FALSE;
-    auto monitor = new (std::nothrow) DDC_MONITOR{fd, Now()};
-    if (!monitor) {
-        close(fd);
-        return FALSE;
-    }
-    physicalMonitors[0].hPhysicalMonitor = monitor;
-    size_t length = std::min(display->description.size(), size_t(PHYSICAL_MONITOR_DESCRIPTION_SIZE - 1));
-    wmemcpy(physicalMonitors[0].szPhysicalMonitorDescription, display->description.data(), length);
+    physicalMonitors[0].hPhysicalMonitor = openedMonitors[index];
+    openedMonitors[index] = nullptr;
+    const std::wstring& description = displayMonitors[index].description;
+    size_t length = std::min(description.size(), size_t(PHYSICAL_MONITOR_DESCRIPTION_SIZE - 1));
+    wmemcpy(physicalMonitors[0].szPhysicalMonitorDescription, description.data(), length);
     physicalMonitors[0].szPhysicalMonitorDescription[length] = L'\0';
     return TRUE;
 }
@@ -89,11 +102,9 @@ BOOL WINAPI SetMonitorBrightness(HANDLE handle, DWORD level)
 
 BOOL WINAPI DestroyPhysicalMonitor(HANDLE handle)
 {
-    auto monitor = static_cast<DDC_MONITOR*>(handle);
-    if (!monitor)
+    if (!handle)
         return FALSE;
-    close(monitor->fd);
-    delete monitor;
+    CloseMonitor(static_cast<DDC_MONITOR*>(handle));
     return TRUE;
 }
 

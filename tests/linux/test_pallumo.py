@@ -1,7 +1,10 @@
 """pallumo, unmodified, against monitors simulated at the kernel's interface
 (/sys and /dev/i2c-N under umockdev), cross-checked by ddcutil."""
+import fcntl
 import os
+import re
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -18,6 +21,26 @@ CONNECTORS = ["DP-1", "DP-2", "DP-3"]
 RANGES = [(0, m.maximum) for m in samples.monitors()]
 THREE_SET_TO_70 = {"DP-1": [70], "DP-2": [63], "DP-3": [178]}
 THREE_TRACED = ["Studio Screen 0 100 70", "Office Screen 0 90 50", "Wide Range 0 255 30"]
+
+# A laptop whose panel is on the integrated card, its external ports on NVIDIA's
+# with its own driver: connectors without a link, their buses under the PCI device.
+HYBRID = """\
+connector eDP-1
+monitor 0 50 100 Laptop Panel
+card nvidia
+connector HDMI-A-1 nvidia
+monitor 0 30 100 Desk Left
+connector DP-1 nvidia
+monitor 0 40 255 Desk Right
+"""
+# A dock's hub behind DP-1: the port itself shows no monitor, the hub's are on DPMST adapters.
+MST_HUB = """\
+connector DP-1 disconnected
+connector DP-3 mst
+monitor 0 20 100 Hub First
+connector DP-4 mst
+monitor 0 60 100 no-name
+"""
 
 # (name, scenario, arguments, levels set by bus label, the monitors of the trace)
 SCENARIOS = [
@@ -89,7 +112,7 @@ SCENARIOS = [
     (
         "adapters that are not a display's",
         THREE + "adapter other SMBus I801 adapter at f040\n"
-        "monitor 0 50 100 Sensor\nadapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n",
+        "monitor 0 50 100 Sensor\nadapter oem AMDGPU SMU\nmonitor 0 50 100 Firmware\n",
         ["70"],
         THREE_SET_TO_70,
         THREE_TRACED,
@@ -100,11 +123,61 @@ SCENARIOS = [
         "adapter display NVIDIA i2c adapter 1 at 1:00.0\n"
         "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 70 100 First\n"
         "adapter display NVIDIA i2c adapter 3 at 1:00.0\nmonitor 0 30 255 no-name\n"
-        "adapter display AMDGPU SMU\nmonitor 0 50 100 Firmware\n"
+        "adapter oem AMDGPU SMU\nmonitor 0 50 100 Firmware\n"
         "adapter other SMBus I801 adapter at f040\nmonitor 0 50 100 Sensor\n",
         ["50"],
         {"i2c-2": [50], "i2c-3": [127]},
         ["First 0 100 70", "i2c-3 0 255 30"],
+    ),
+] + [
+    # The desks people have.
+    (
+        "hybrid graphics: the panel on one card, monitors on NVIDIA's without links",
+        HYBRID,
+        ["70"],
+        {"DP-1": [178], "HDMI-A-1": [70]},
+        ["Desk Right 0 255 40", "Desk Left 0 100 30"],
+    ),
+    (
+        "a laptop panel whose bus is an adapter of the card",
+        "connector eDP-1 nvidia\nmonitor 0 50 100 Laptop Panel\nconnector HDMI-A-1\nmonitor 0 30 100 Desk\n",
+        ["70"],
+        {"HDMI-A-1": [70]},
+        ["Desk 0 100 30"],
+    ),
+    ("a DisplayPort MST hub", MST_HUB, ["50"], {"DP-3": [50], "DP-4": [50]}, ["Hub First 0 100 20", "DP-4 0 100 60"]),
+    (
+        "junk or a bad checksum at 0x50 beside a device at 0x37",
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 edid-junk Junk\n"
+        "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 50 100 edid-bad-checksum Noisy\n"
+        "adapter display NVIDIA i2c adapter 3 at 1:00.0\nmonitor 0 50 100 Real\n",
+        ["70"],
+        {"i2c-3": [70]},
+        ["Real 0 100 50"],
+    ),
+    (
+        "nouveau's other buses and the OEM bus",
+        "card nouveau\nadapter display nvkm-0000:01:00.0-bus-0001\nmonitor 0 50 100 Nouveau Desk\n"
+        "adapter oem nouveau-0000:01:00.0-1\nmonitor 0 50 100 Not Mine\n"
+        "card amdgpu\nadapter oem AMDGPU DM i2c OEM bus\nmonitor 0 50 100 Lights\n",
+        ["70"],
+        {"i2c-1": [70]},
+        ["Nouveau Desk 0 100 50"],
+    ),
+    (
+        "monitors that need 1.5 and 2.5 times the minimum waits",
+        "connector DP-1\nmonitor 0 70 100 slow=1.5 Patient\nconnector DP-2\nmonitor 0 70 100 slow=2.5 Very Patient\n"
+        "connector DP-3\nmonitor 0 70 100 Prompt\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40], "DP-3": [40]},
+        ["Patient 0 100 70", "Very Patient 0 100 70", "Prompt 0 100 70"],
+    ),
+    (
+        "a set refused once",
+        "connector DP-1\nmonitor 0 70 100 refuse-set=1 Stubborn\nconnector DP-2\nmonitor 0 70 100 Willing\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40]},
+        ["Stubborn 0 100 70", "Willing 0 100 70"],
     ),
 ]
 
@@ -160,6 +233,68 @@ class PallumoTest(unittest.TestCase):
             result = fixture.run([PALLUMO, "70"], asOther=True)
             self.check_quiet_run(fixture, result)
             self.assertEqual({"DP-1": [70], "DP-2": [63]}, fixture.sets())
+
+    def test_a_bus_another_program_holds(self):
+        """Other DDC/CI programs hold an exclusive flock on the node for their
+        exchange: pallumo waits for it a few seconds, then leaves the monitor out."""
+        for name, holdSeconds, expected in (
+            ("for a while", 0.7, THREE_SET_TO_70),
+            ("past the limit", None, {"DP-1": [70], "DP-3": [178]}),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(THREE) as fixture:
+                holder = os.open("/dev/i2c-2", os.O_RDWR)  # DP-2's bus, here under the preload too
+                try:
+                    fcntl.flock(holder, fcntl.LOCK_EX)
+                    if holdSeconds:
+                        threading.Timer(holdSeconds, fcntl.flock, (holder, fcntl.LOCK_UN)).start()
+                    self.check_quiet_run(fixture, fixture.run([PALLUMO, "70"]))
+                    self.assertEqual(expected, fixture.sets())
+                finally:
+                    os.close(holder)
+
+    def test_runs_one_after_another_and_at_once(self):
+        """The gap between two messages holds across programs, and two runs at
+        once take turns on each bus: the fixture refuses any message sooner than
+        50 ms after the previous one on that bus."""
+        with ddc_fixture.Fixture(THREE) as fixture:
+            self.check_quiet_run(fixture, fixture.run([PALLUMO, "30"]))
+            self.check_quiet_run(fixture, fixture.run([PALLUMO, "60"], quiet=False))
+            self.assertEqual(
+                {c: [cases.level(30, *r), cases.level(60, *r)] for c, r in zip(CONNECTORS, RANGES)}, fixture.sets()
+            )
+            fixture.clear_log()
+            runs = [fixture.start([PALLUMO, percent], quiet=False) for percent in ("20", "80")]
+            self.assertEqual([0, 0], [run.wait(timeout=30) for run in runs])
+            self.assertEqual([], fixture.entries_of("violation"))
+            for connector, (minimum, maximum) in zip(CONNECTORS, RANGES):
+                self.assertCountEqual(
+                    [cases.level(20, minimum, maximum), cases.level(80, minimum, maximum)],
+                    fixture.sets()[connector],
+                    connector,
+                )
+
+    def test_ddcutil_detects_the_same_monitors(self):
+        """On every kind of desk the independent client lists the external
+        monitors that pallumo's core finds."""
+        desks = [
+            ("hybrid", HYBRID),
+            ("MST hub", MST_HUB.replace("no-name", "Hub Second")),
+            ("no connectors", "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 Lone\n"),
+        ]
+        for name, scenario in desks:
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, tempfile.TemporaryDirectory() as cache:
+                result = fixture.run(["ddcutil", "detect"], env={"XDG_CACHE_HOME": cache})
+                # The displays it lists, but for the laptop panel, whose DDC/CI it may probe.
+                detected = [
+                    re.search(r"Model:\s+(.*)", block).group(1)
+                    for block in result.stdout.decode().split("\n\n")
+                    if block.startswith("Display ")
+                    and not re.search(r"DRM connector:\s+card\d+-(eDP|LVDS|DSI)-", block)
+                ]
+                traced = re.findall(
+                    r"^Monitor=([^,]*),", fixture.run([TRACE_PROBE, "50"]).stderr.decode(), re.MULTILINE
+                )
+                self.assertCountEqual(detected, traced, result.stdout.decode())
 
     def test_ddcutil_agrees_with_the_simulated_monitors(self):
         """An independent DDC/CI client reads and sets the same simulated

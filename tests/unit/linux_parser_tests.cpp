@@ -84,22 +84,73 @@ TEST(MonitorNameFromEdid, ReadsTheNameDescriptor)
         EXPECT_EQ(c.expected, MonitorNameFromEdid(c.edid)) << c.what;
 }
 
-TEST(IsDisplayAdapterName, RefusesSmbusAndFirmwareAdapters)
+TEST(IsDisplayAdapterName, RefusesBusesThatCarryOtherDevices)
 {
     const struct
     {
         const char* name;
+        const char* driver;
         bool expected;
     } cases[] = {
-        {"SMBus I801 adapter at f040", false},
-        {"Synopsys DesignWare I2C adapter", false},
-        {"AMDGPU SMU", false},
-        {"NVIDIA i2c adapter 1 at 1:00.0", true},
-        {"i915 gmbus dpb", true},
-        {"AUX A/DP-1", true},
+        {"SMBus I801 adapter at f040", "i801_smbus", false},
+        {"Synopsys DesignWare I2C adapter", "i915", false},
+        {"AMDGPU SMU", "amdgpu", false},
+        {"AMDGPU DM i2c OEM bus", "amdgpu", false},
+        {"AMDGPU DM i2c hw bus 0", "amdgpu", true},
+        {"NVIDIA i2c adapter 1 at 1:00.0", "nvidia", true},
+        {"DPMST", "i915", true},
+        {"i915 gmbus dpb", "i915", true},
+        {"AUX A/DP-1", "", true},
+        {"nvkm-0000:01:00.0-bus-0005", "nouveau", true},
+        {"nvkm-0000:01:00.0-aux-0007", "nouveau", true},
+        {"nouveau-0000:01:00.0-1", "nouveau", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, IsDisplayAdapterName(c.name)) << c.name;
+        EXPECT_EQ(c.expected, IsDisplayAdapterName(c.name, c.driver)) << c.name << " on " << c.driver;
+}
+
+TEST(IsLaptopPanel, KnowsTheInternalConnectors)
+{
+    const struct
+    {
+        const char* connector;
+        bool expected;
+    } cases[] = {
+        {"eDP-1", true},     {"LVDS-1", true},  {"DSI-1", true},    {"DP-1", false},
+        {"HDMI-A-1", false}, {"eDPX-1", false}, {"DVI-D-1", false}, {"Virtual-1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, IsLaptopPanel(c.connector)) << c.connector;
+}
+
+TEST(IsValidEdid, ChecksHeaderChecksumAndSize)
+{
+    std::string valid = Edid({{3, NameDescriptor("Valid\n       ")}});
+    unsigned char sum = 0;
+    for (char byte : valid)
+        sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(byte));
+    valid[127] = char(0x100 - sum);
+    std::string badChecksum = valid;
+    badChecksum[127] = char(badChecksum[127] + 1);
+    std::string badHeader = valid;
+    badHeader[7] = 0x01;
+    badHeader[127] = char(badHeader[127] - 1);  // the sum still right
+    const struct
+    {
+        const char* what;
+        std::string edid;
+        bool expected;
+    } cases[] = {
+        {"valid", valid, true},
+        {"a wrong checksum", badChecksum, false},
+        {"a wrong header", badHeader, false},
+        {"127 bytes", valid.substr(0, 127), false},
+        {"129 bytes", valid + '\0', false},
+        {"all 0xFF", std::string(128, char(0xFF)), false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, IsValidEdid(c.edid)) << c.what;
 }
 
 TEST(FrameRequest, AddsDestinationLengthAndChecksum)
