@@ -6,7 +6,9 @@ against the protocol floor, the waits that DDC/CI requires for the same exchange
 in the same order: each monitor's brightness is read (40 ms from request to
 reply), then each is set, the last one 50 ms after its own reply:
 N x 40 ms + 50 ms. Then ddcutil setvcp 10 70 --bus N for every monitor, the
-usual Linux tool, one call per monitor. Medians of several runs.
+usual Linux tool, one call per monitor. Medians of several runs. Then the
+desks that are not tidy: hybrid graphics, slow monitors, a bus another program
+holds for a while.
 
 dimverta idle in its event loop under Xvfb, its icon docked by trayer: resident
 memory against a floor, the same Qt window, menu bar, tray icon and menu
@@ -18,10 +20,13 @@ the bus closed): resident memory and open descriptors after a warm-up and at
 the end. The goal is no growth.
 
 Usage: python3 -m bench.linux [RUNS [CHOICES]]   (from the top of the tree; scripts/bench.sh --linux)"""
+import fcntl
+import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from harness import BUILD, samples, sni_watcher, wait_for, x11
@@ -32,6 +37,11 @@ PALLUMO = str(BUILD / "linux" / "bin" / "pallumo")
 DIMVERTA = str(BUILD / "linux" / "bin" / "dimverta")
 FLOOR = str(BUILD / "linux" / "test-bin" / "dimverta-floor")
 THREE = samples.THREE_MONITORS
+# A laptop's panel on its integrated card, two monitors on NVIDIA's card under its own driver.
+HYBRID = (
+    "connector eDP-1\nmonitor 0 50 100 Panel\ncard nvidia\nconnector HDMI-A-1 nvidia\nmonitor 0 30 100 Left\n"
+    "connector DP-1 nvidia\nmonitor 0 40 100 Right\n"
+)
 
 
 def timed(fixture, argv, env=None):
@@ -160,11 +170,10 @@ def soak(choices, warmup=500):
     )
 
 
-def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
-    choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
-    print("pallumo 70 against the DDC/CI floor and against ddcutil (medians of %d runs, wall ms)" % runs)
-    print("  %-9s %9s %9s %9s %12s %12s" % ("monitors", "floor", "pallumo", "ratio", "ddcutil", "ratio"))
+def pallumo_figures(runs):
+    print("pallumo 70 beside the sequential DDC/CI floor and ddcutil (medians of %d runs, wall ms)" % runs)
+    print("  %-9s %9s %9s %9s %9s %12s %9s" % ("monitors", "floor", "pallumo", "/floor", "/one", "ddcutil", "/ddcutil"))
+    one = None
     with tempfile.TemporaryDirectory() as cache:
         for count in (1, 3, 8):
             scenario = "".join("connector DP-%d\nmonitor 0 50 100 Bench %d\n" % (i, i) for i in range(1, count + 1))
@@ -180,20 +189,59 @@ def main():
                     for _ in range(max(1, runs // 2))
                 )
                 violations = fixture.entries_of("violation")
+            one = one or pallumo
             floor = count * 0.040 + 0.050
             print(
-                "  %-9d %9.1f %9.1f %8.2fx %12.1f %11.2fx%s"
+                "  %-9d %9.1f %9.1f %8.2fx %8.2fx %12.1f %8.2fx%s"
                 % (
                     count,
                     floor * 1000,
                     pallumo * 1000,
                     pallumo / floor,
+                    pallumo / one,
                     ddcutil * 1000,
                     pallumo / ddcutil,
                     "  (%d timing violations)" % len(violations) if violations else "",
                 )
             )
-    print("  aims: pallumo within 1.2x the floor, and at most 0.2x ddcutil's time")
+    print("  floor: 40 ms per monitor read one after another, then 50 ms to the last set")
+    print("  aims: 8 monitors in at most 1.3x the time of one, and at most half the sequential floor")
+
+
+def desk_figures(runs):
+    """Desks that are not tidy: each case's wall time, and what it set."""
+    desks = [
+        ("hybrid: panel on one card, 2 monitors on NVIDIA's", HYBRID, None),
+        (
+            "slow: monitors needing 1.5x and 2.5x the waits, and one prompt",
+            "connector DP-1\nmonitor 0 50 100 slow=1.5 A\nconnector DP-2\nmonitor 0 50 100 slow=2.5 B\n"
+            "connector DP-3\nmonitor 0 50 100 C\n",
+            None,
+        ),
+        ("locked: the sample, one bus held 0.5 s by another program", THREE, 0.5),
+    ]
+    print("pallumo 70 on other desks (medians of %d runs, wall ms)" % runs)
+    for name, scenario, hold in desks:
+        with ddc_fixture.Fixture(scenario) as fixture:
+            times = []
+            for _ in range(runs):
+                holder = None
+                if hold:
+                    holder = os.open("/dev/i2c-2", os.O_RDWR)
+                    fcntl.flock(holder, fcntl.LOCK_EX)
+                    threading.Timer(hold, os.close, (holder,)).start()
+                fixture.clear_log()
+                times.append(timed(fixture, [PALLUMO, "70"]))
+            sets = sum(len(levels) for levels in fixture.sets().values())
+        print("  %-62s %7.1f   (%d monitors set)" % (name, statistics.median(times) * 1000, sets))
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
+    pallumo_figures(runs)
+    print()
+    desk_figures(max(1, runs // 2))
     print()
     idle_memory(max(3, runs // 2))
     print()
