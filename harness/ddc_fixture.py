@@ -36,6 +36,10 @@ slow=F (it needs F times DDC/CI's minimum waits: a message sooner is not
 acknowledged, a reply read sooner is the null message), refuse-set=N (the
 first N sets are not acknowledged), edid-junk and edid-bad-checksum (what it
 answers at 0x50; the connector's edid is still right).
+Hostile monitors: claims-long (its replies claim more bytes than they hold),
+all-ff (every byte it sends, at 0x37 and 0x50, and its edid, is 0xFF),
+edid-name=HEX (the name descriptor's 13 bytes, as they are), edid-size=N (its
+EDID cut or padded to N bytes), sluggish (every transfer on its bus takes 200 ms).
 
 Programs run under the preload: a process that imports this module re-executes
 itself, with the same command line, under umockdev-wrapper first."""
@@ -64,6 +68,11 @@ REPLY_DELAY, MESSAGE_GAP = 0.040, 0.050
 GPU = "pci0000:00/0000:00:02.0"
 SMBUS = "pci0000:00/0000:00:1f.4"
 MONITOR_FLAGS = (
+    "claims-long",
+    "all-ff",
+    "edid-name=N",
+    "edid-size=N",
+    "sluggish",
     "no-ddc",
     "get-fails",
     "bad-checksum",
@@ -104,7 +113,7 @@ def make_edid(name, serial):
         bytes.fromhex("000000fd00384c1e5311000a202020202020"),
     ]
     if name:
-        text = name.encode("latin-1")[:13]
+        text = name if isinstance(name, bytes) else name.encode("latin-1")[:13]
         descriptors.append(b"\x00\x00\x00\xfc\x00" + (text + b"\n").ljust(13, b" ")[:13])
     text = ("SIM%05d" % serial).encode()
     descriptors.append(b"\x00\x00\x00\xff\x00" + (text + b"\n").ljust(13, b" "))
@@ -127,7 +136,15 @@ class Monitor:
         self.slow = next((float(f[5:]) for f in flags if f.startswith("slow=")), 1.0)
         self.refuseSets = next((int(f[11:]) for f in flags if f.startswith("refuse-set=")), 0)
         self.panel = False  # on a laptop panel's connector
-        self.edid = make_edid(name, serial)
+        raw = next((bytes.fromhex(f[10:]) for f in flags if f.startswith("edid-name=")), None)
+        self.edid = make_edid(raw or name, serial)
+        size = next((int(f[10:]) for f in flags if f.startswith("edid-size=")), 128)
+        self.edid = self.edid[:size].ljust(size, b"\x00")
+        self.claimsLong = "claims-long" in flags
+        self.allFF = "all-ff" in flags
+        self.sluggish = "sluggish" in flags
+        if self.allFF:
+            self.edid = b"\xff" * 128
         # What it answers at 0x50.
         self.busEdid = self.edid
         if "edid-junk" in flags:
@@ -152,7 +169,12 @@ class Bus(UMockdev.IoctlBase):
     def log(self, *entry):
         self.fixture.record((self.label,) + entry)
 
+    def lag(self):
+        if self.monitor and self.monitor.sluggish:
+            time.sleep(0.2)
+
     def do_handle_ioctl(self, client):
+        self.lag()
         request = client.get_request()
         if not self.display:
             self.log("touched", "ioctl 0x%04x" % request)
@@ -191,6 +213,7 @@ class Bus(UMockdev.IoctlBase):
         return self.done(client, count)
 
     def do_handle_read(self, client):
+        self.lag()
         length = len(client.get_arg().retrieve())
         data = self.read(self.addresses.get(client, 0), length)
         if isinstance(data, int):
@@ -199,6 +222,7 @@ class Bus(UMockdev.IoctlBase):
         return self.done(client, length)
 
     def do_handle_write(self, client):
+        self.lag()
         data = bytes(client.get_arg().retrieve())
         result = self.write(self.addresses.get(client, 0), data)
         return self.fail(client, result) if result else self.done(client, len(data))
@@ -296,6 +320,8 @@ class Bus(UMockdev.IoctlBase):
         if address == EDID_ADDRESS:
             start = self.edidOffset % 128
             data = (self.monitor.busEdid * 2)[start : start + length]
+            if self.monitor.allFF:
+                data = b"\xff" * length
             self.edidOffset = (start + length) % 128
             return data.ljust(length, b"\xff")
         now = time.monotonic()
@@ -312,6 +338,10 @@ class Bus(UMockdev.IoctlBase):
             reply = bytes([0x6E, 0x80, 0xBE])  # the null message: not ready
         elif self.monitor.badChecksum:
             reply = reply[:-1] + bytes([reply[-1] ^ 0x5A])
+        elif self.monitor.claimsLong:
+            reply = reply[:1] + b"\xff" + reply[2:]
+        if self.monitor.allFF:
+            reply = b"\xff" * length
         return reply[:length].ljust(length, b"\x00")
 
 

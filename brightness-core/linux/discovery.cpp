@@ -124,6 +124,13 @@ bool IsDisplayAdapter(const std::string& bus)
            IsDisplayAdapterName(FirstLine(ReadFile(i2cDevClass + bus + "/name")), LinkName(device + "/driver"));
 }
 
+// A monitor's bytes are not trusted: what is not printable ASCII, as the name
+// must be, shows as '?'.
+wchar_t NameCharacter(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7F ? wchar_t(byte) : L'?';
+}
+
 DISPLAY_MONITOR Display(const std::string& bus, const std::string& edid, const std::string& name)
 {
     DISPLAY_MONITOR display{bus, MonitorNameFromEdid(edid)};
@@ -213,9 +220,10 @@ std::wstring MonitorNameFromEdid(const std::string& edid)
         auto descriptor = reinterpret_cast<const unsigned char*>(edid.data() + offset);
         if (descriptor[0] || descriptor[1] || descriptor[2] || descriptor[3] != 0xFC)
             continue;
+        // ASCII, ended by a line feed (or a zero, by some) unless it fills the field.
         std::wstring name;
-        for (int i = 5; i < 18 && descriptor[i] != 0x0A; i++)
-            name += wchar_t(descriptor[i]);
+        for (int i = 5; i < 18 && descriptor[i] != 0x0A && descriptor[i] != 0x00; i++)
+            name += NameCharacter(descriptor[i]);
         name.erase(name.find_last_not_of(L' ') + 1);
         return name;
     }

@@ -172,6 +172,45 @@ SCENARIOS = [
         {"DP-1": [40], "DP-2": [40], "DP-3": [40]},
         ["Patient 0 100 70", "Very Patient 0 100 70", "Prompt 0 100 70"],
     ),
+    # Hostile monitors: whatever they send, nothing crashes or hangs, the trace
+    # stays printable, and the others are still set.
+    (
+        "replies that claim more than they hold",
+        "connector DP-1\nmonitor 0 70 100 claims-long Liar\nconnector DP-2\nmonitor 0 10 100 Honest\n",
+        ["40"],
+        {"DP-2": [40]},
+        ["Honest 0 100 10"],
+    ),
+    (
+        "0xFF everywhere, on a connector and on an adapter",
+        "connector DP-1\nmonitor 0 70 100 all-ff Stuck\nconnector DP-2\nmonitor 0 10 100 Honest\n"
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 70 100 all-ff Stuck Too\n",
+        ["40"],
+        {"DP-2": [40]},
+        ["Honest 0 100 10"],
+    ),
+    (
+        "EDID names with control and non-ASCII bytes",
+        "connector DP-1\nmonitor 0 70 100 edid-name=4261641b5b316d526564078e7f Escape\n"
+        "connector DP-2\nmonitor 0 10 100 edid-name=ff4ee9e0ad20544f4f4c4f4e47 Latin\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40]},
+        ["Bad?[1mRed??? 0 100 70", "?N??? TOOLONG 0 100 10"],
+    ),
+    (
+        "EDIDs of 127 and 129 bytes",
+        "connector DP-1\nmonitor 0 70 100 edid-size=127 Short\nconnector DP-2\nmonitor 0 10 100 edid-size=129 Long\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40]},
+        ["DP-1 0 100 70", "Long 0 100 10"],
+    ),
+    (
+        "a bus whose every transfer takes 200 ms",
+        "connector DP-1\nmonitor 0 70 100 sluggish Sluggish\nconnector DP-2\nmonitor 0 10 100 Honest\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40]},
+        ["Sluggish 0 100 70", "Honest 0 100 10"],
+    ),
     (
         "a set refused once",
         "connector DP-1\nmonitor 0 70 100 refuse-set=1 Stubborn\nconnector DP-2\nmonitor 0 70 100 Willing\n",
@@ -214,7 +253,9 @@ class PallumoTest(unittest.TestCase):
                 result = fixture.run([TRACE_PROBE] + arguments)
                 self.assertEqual(0, result.returncode)
                 lines = [trace_line(m, 0 if m.split()[-2] == "0" else 1) for m in monitors]
-                self.assertEqual("".join(lines), result.stderr.decode("utf-8"))
+                trace = result.stderr.decode("utf-8")
+                self.assertEqual("".join(lines), trace)
+                self.assertTrue(trace.replace("\r\n", "").isprintable(), "a printable trace")
                 self.assertEqual([], fixture.entries_of("violation"))
                 fixture.clear_log()
                 result = fixture.run([PALLUMO] + arguments)
