@@ -3,6 +3,7 @@
 #include <physicalmonitorenumerationapi.h>
 #include <highlevelmonitorconfigurationapi.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
@@ -67,7 +68,8 @@ static void CollectFromDisplayMonitor(HMONITOR hMonitor, std::vector<PHYSICAL_MO
         // Out of memory: this display monitor contributes nothing.
         for (size_t k = firstOfDisplay; k < physicalMonitorInfos.size(); k++)
             DestroyPhysicalMonitor(physicalMonitorInfos[k].handle);
-        physicalMonitorInfos.erase(physicalMonitorInfos.begin() + firstOfDisplay, physicalMonitorInfos.end());
+        physicalMonitorInfos.erase(physicalMonitorInfos.begin() + std::ptrdiff_t(firstOfDisplay),
+                                   physicalMonitorInfos.end());
         DestroyPhysicalMonitors(cMonitors - i, physicalMonitors + i);
     }
     free(physicalMonitors);

@@ -42,7 +42,11 @@ edid-name=HEX (the name descriptor's 13 bytes, as they are), edid-size=N (its
 EDID cut or padded to N bytes), sluggish (every transfer on its bus takes 200 ms).
 
 Programs run under the preload: a process that imports this module re-executes
-itself, with the same command line, under umockdev-wrapper first."""
+itself, with the same command line, under umockdev-wrapper first. The sanitized
+Linux build (the linux-asan preset) is Clang's: Clang links the AddressSanitizer
+runtime into the program, whose interceptors then find umockdev's functions
+next, so the preload stays as it is. GCC's runtime is a shared library that
+would have to come first in LD_PRELOAD, before umockdev's."""
 import errno
 import os
 import subprocess

@@ -13,11 +13,12 @@ programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb i686-w64-mingw32-g++-w
 if [ "${1:-}" = --test ]; then
     # umockdev's Python bindings simulate the Linux monitors; ddcutil checks the simulation.
     # trayer hosts the tray icon over XEmbed; dbus-daemon gives the StatusNotifierItem test a bus.
-    # clang-format, black and flake8 check the style (scripts/check-style.sh).
+    # clang-format, black and flake8 check the style (scripts/check-style.sh). Clang with its
+    # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets.
     packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian
-               desktop-file-utils trayer dbus-daemon clang-format black flake8)
+               desktop-file-utils trayer dbus-daemon clang-format black flake8 clang libclang-rt-14-dev)
     programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian setpriv desktop-file-validate trayer dbus-daemon
-               clang-format black flake8)
+               clang-format black flake8 clang clang++)
 fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi

@@ -151,10 +151,11 @@ class StatusNotifierTest(unittest.TestCase):
             screen, bus = x11.Display(), x11.SessionBus()
             watcher = sni_watcher.Watcher(bus.address)
             app = None
+            stderr = tempfile.TemporaryFile()
             try:
                 # The accessibility bridge lets the test read the widgets' texts.
                 env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+                app = fixture.start([DIMVERTA], env=env, stderr=stderr)
                 item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
                 self.assertIsNone(screen.tray_icon(), "no XEmbed icon beside the item")
                 self.assertEqual("My Application", watcher.item_property(item, "ToolTip")[2])
@@ -178,9 +179,17 @@ class StatusNotifierTest(unittest.TestCase):
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
                 self.assertEqual(levels(70), fixture.sets())
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
+
+                # Ten choices in one life, then Exit: with the sanitized build, a leak would fail the exit code.
+                for choice, percent in enumerate((0, 10, 20, 30, 40, 50, 60, 80, 90), 2):
+                    watcher.click(item, menuPath, number["%d%%" % percent])
+                    wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
                 watcher.click(item, menuPath, number["Exit"])
-                self.assertEqual(0, app.wait(timeout=10))
+                code = app.wait(timeout=30)
+                stderr.seek(0)
+                self.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
             finally:
+                stderr.close()
                 if app and app.poll() is None:
                     app.kill()
                 watcher.close()
