@@ -42,7 +42,7 @@ BrightnessPercent Model(const std::wstring& argument)
     return negative ? 0u - value : value;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
