@@ -3,7 +3,6 @@ monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
 trayer and driven with xdotool, and registered over StatusNotifierItem with a
 watcher of the test's own and driven over com.canonical.dbusmenu."""
 import os
-import subprocess
 import tempfile
 import time
 import unittest
