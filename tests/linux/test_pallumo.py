@@ -8,7 +8,7 @@ import threading
 import unittest
 from pathlib import Path
 
-from harness import BUILD, cases, samples
+from harness import BUILD, VERSION, cases, samples
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -245,6 +245,29 @@ class PallumoTest(unittest.TestCase):
                     self.assertEqual(
                         {c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)}, fixture.sets()
                     )
+
+    def test_options(self):
+        """--help and --version, as the only argument, answer on standard output
+        and touch no monitor; anything else near them is a percentage, as on Windows."""
+        minimum = {c: [cases.level(0, *r)] for c, r in zip(CONNECTORS, RANGES)}
+        with ddc_fixture.Fixture(THREE) as fixture:
+            for arguments, output, sets in (
+                (["--help"], "Usage: pallumo PERCENT\n", {}),
+                (["--version"], "pallumo %s\n" % VERSION, {}),
+                (["--help", "--version"], "", minimum),
+                (["--hel"], "", minimum),
+                (["-h"], "", minimum),
+            ):
+                with self.subTest(arguments=arguments):
+                    fixture.clear_log()
+                    result = fixture.run([PALLUMO] + arguments)
+                    self.assertEqual((0, b""), (result.returncode, result.stderr))
+                    self.assertTrue(result.stdout.decode().startswith(output), result.stdout)
+                    self.assertEqual(sets, fixture.sets())
+                    if sets:
+                        self.assertEqual(b"", result.stdout)
+                    else:
+                        self.assertEqual([], [e for e in fixture.log() if e[1] in ("get", "touched")])
 
     def test_scenarios(self):
         for name, scenario, arguments, expected, monitors in SCENARIOS:
