@@ -8,6 +8,8 @@
 # sources give the same packages.
 # Usage: package-deb.sh LINUX_BUILD_DIR OUTPUT_DIR
 set -euo pipefail
+# The packages' directory modes are their own, not the builder's.
+umask 022
 build=$(realpath "$1")
 out=$(realpath -m "$2")
 cd "$(dirname "$0")"
@@ -48,12 +50,16 @@ pack() {
     depends=$(cd "$work" && dpkg-shlibdeps -O "debian/$name/usr/bin/$program" 2>&1 | sed -n 's/^shlibs:Depends=//p')
 
     install -d "$stage/DEBIAN"
-    if [ -f "$name.postinst" ]; then
-        install -m 755 "$name.postinst" "$stage/DEBIAN/postinst"
-    fi
+    for script in postinst postrm; do
+        if [ -f "$name.$script" ]; then
+            install -m 755 "$name.$script" "$stage/DEBIAN/$script"
+        fi
+    done
     (cd "$stage" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
+    # As dpkg counts it: each file's size in KiB, rounded up, and 1 for anything else.
     local size
-    size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+    size=$(find "$stage" -mindepth 1 -path "$stage/DEBIAN" -prune -o -printf '%y %s\n' |
+        awk '{ size += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print size }')
     sed -e "s/@VERSION@/$version/g" -e "s/@ARCHITECTURE@/$architecture/" -e "s/@INSTALLED_SIZE@/$size/" \
         -e "s/@DEPENDS@/$depends/" "$name.control" >"$stage/DEBIAN/control"
     find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

@@ -1,7 +1,9 @@
 """The Linux packages: what they hold, lintian's and desktop-file-validate's
 verdicts, and the installed pallumo against the simulated monitors."""
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -46,6 +48,8 @@ class PackageTest(unittest.TestCase):
                 files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
                 self.assertEqual(CONTENTS[name], files)
                 self.assertEqual({"root/root"}, {line.split()[1] for line in listing.splitlines()})
+                self.assertEqual({"drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x"},
+                                 {line.split()[0] for line in listing.splitlines()}, "modes of their own")
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(
@@ -64,9 +68,27 @@ class PackageTest(unittest.TestCase):
         self.assertEqual((0, ""), (result.returncode, result.stdout + result.stderr))
 
     def test_the_same_sources_give_the_same_packages(self):
-        first = {name: package.read_bytes() for name, package in PACKAGES.items()}
-        subprocess.run([str(ROOT / "scripts" / "package-deb.sh")], check=True, stdout=subprocess.DEVNULL)
-        self.assertEqual(first, {name: package.read_bytes() for name, package in PACKAGES.items()})
+        """Clean builds of the sources in two other folders, under two umasks,
+        give the suite's packages byte for byte."""
+        listed = subprocess.run(
+            ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+            cwd=ROOT,
+            check=True,
+            stdout=subprocess.PIPE,
+        ).stdout.decode()
+        for umask in ("022", "077"):
+            with self.subTest(umask=umask), tempfile.TemporaryDirectory(prefix="sources-") as folder:
+                for name in filter(None, listed.split("\0")):
+                    if (ROOT / name).is_file():
+                        (Path(folder) / name).parent.mkdir(parents=True, exist_ok=True)
+                        shutil.copy2(ROOT / name, Path(folder) / name)
+                build = (
+                    "umask %s && cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null"
+                    " && packaging/linux/package-deb.sh build/linux out >/dev/null" % umask
+                )
+                subprocess.run(["bash", "-c", build], cwd=folder, check=True)
+                for name, package in PACKAGES.items():
+                    self.assertTrue(package.read_bytes() == (Path(folder) / "out" / package.name).read_bytes(), name)
 
     def test_the_installed_pallumo(self):
         status = subprocess.run(
