@@ -14,9 +14,12 @@
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "brightness_core.h"
 #include "texts.h"
+#include "version.h"
 
 static QSystemTrayIcon* trayIcon;
 static QPointer<QDialog> aboutDialog;
@@ -107,8 +110,37 @@ static void CreateTrayIcon(QMainWindow& window)
     trayIcon->show();
 }
 
+// --help and --version answer before Qt starts, so that they need no display.
+static bool AnswerOption(const char* argument)
+{
+    if (strcmp(argument, "--help") == 0) {
+        fputs("Usage: dimverta [--hidden] [Qt options]\n"
+              "An icon in the notification area whose menu sets every monitor to 0% .. 100%\n"
+              "of its brightness range through DDC/CI, and a main window with File and Help.\n"
+              "\n"
+              "  --hidden   start with the icon only, where a notification area runs (autostart)\n"
+              "  --help     show this text\n"
+              "  --version  show the version\n"
+              "\n"
+              "See dimverta(1).\n",
+              stdout);
+        return true;
+    }
+    if (strcmp(argument, "--version") == 0) {
+        fputs("dimverta " VERSION_RELEASE "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv)
 {
+    bool hidden = false;
+    for (int i = 1; i < argc; i++) {
+        if (AnswerOption(argv[i]))
+            return 0;
+        hidden = hidden || strcmp(argv[i], "--hidden") == 0;
+    }
     QApplication application(argc, argv);
     application.setDesktopFileName("dimverta");
     QMainWindow window;
@@ -117,7 +149,9 @@ int main(int argc, char** argv)
     window.resize(640, 400);
     CreateMenuBar(window);
     CreateTrayIcon(window);
-    window.show();
+    // Hidden only where the icon can show: the window is the way in otherwise.
+    if (!hidden || !QSystemTrayIcon::isSystemTrayAvailable())
+        window.show();
     application.exec();
     // Closing the window ends the program: the icon goes with it, and so does an open About box.
     return 0;

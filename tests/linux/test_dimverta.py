@@ -3,12 +3,13 @@ monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
 trayer and driven with xdotool, and registered over StatusNotifierItem with a
 watcher of the test's own and driven over com.canonical.dbusmenu."""
 import os
+import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION_SHORT, cases, samples, sni_watcher, wait_for, x11
+from harness import BUILD, VERSION, VERSION_SHORT, cases, samples, sni_watcher, wait_for, x11
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -130,6 +131,26 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual([], self.fixture.entries_of("violation"))
         self.assertEqual(6, self.errors().count("\r\n"))
 
+    def test_hidden_start(self):
+        """--hidden starts with the icon only where a tray runs, and with the
+        window where none does."""
+        for trayFirst in (True, False):
+            with self.subTest(tray=trayFirst):
+                if trayFirst:
+                    self.screen.start_trayer()
+                self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.screen.env, stderr=self.stderr)
+                if trayFirst:
+                    wait_for(self.screen.tray_icon, what="the icon")
+                    time.sleep(0.5)  # a window that wrongly showed would be mapped by now
+                    self.assertEqual([], self.screen.windows("Dimverta"))
+                    self.open_tray_menu()
+                    self.choose(13)  # Exit
+                else:
+                    main = wait_for(lambda: self.screen.windows("Dimverta"), what="the main window")[0]
+                    self.screen.close_window(main["id"])
+                self.assertEqual(0, self.app.wait(timeout=10))
+                self.screen.stop_trayer()
+
     def test_closing_the_main_window_ends_it(self):
         self.screen.start_trayer()
         self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
@@ -139,6 +160,17 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual(0, self.app.wait(timeout=10))
         self.assertIsNone(self.screen.tray_icon())
         self.assertEqual("", self.errors())
+
+
+class OptionsTest(unittest.TestCase):
+    def test_help_and_version_need_no_display(self):
+        for option, output in (("--help", "Usage: dimverta [--hidden]"), ("--version", "dimverta %s\n" % VERSION)):
+            with self.subTest(option):
+                result = subprocess.run(
+                    [DIMVERTA, option], env={"PATH": "/usr/bin:/bin"}, capture_output=True, text=True, timeout=10
+                )
+                self.assertEqual((0, ""), (result.returncode, result.stderr))
+                self.assertTrue(result.stdout.startswith(output), result.stdout)
 
 
 class StatusNotifierTest(unittest.TestCase):

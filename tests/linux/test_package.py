@@ -48,8 +48,11 @@ class PackageTest(unittest.TestCase):
                 files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
                 self.assertEqual(CONTENTS[name], files)
                 self.assertEqual({"root/root"}, {line.split()[1] for line in listing.splitlines()})
-                self.assertEqual({"drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x"},
-                                 {line.split()[0] for line in listing.splitlines()}, "modes of their own")
+                self.assertEqual(
+                    {"drwxr-xr-x", "-rw-r--r--", "-rwxr-xr-x"},
+                    {line.split()[0] for line in listing.splitlines()},
+                    "modes of their own",
+                )
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(
