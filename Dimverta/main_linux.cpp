@@ -44,36 +44,40 @@ static QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, in
     return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
 }
 
+// Modeless, as a modal box would block the XEmbed icon's window and so its menu.
 static void ShowAboutDialog(QWidget* owner)
 {
-    // The tray menu works while the box is open: bring that one to the front.
+    // One box: the open one comes to the front.
     if (aboutDialog) {
         aboutDialog->raise();
         aboutDialog->activateWindow();
         return;
     }
-    QDialog dialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    aboutDialog = &dialog;
-    dialog.setWindowTitle(TEXT_ABOUT_CAPTION);
-    QFontMetrics metrics(dialog.font());
-    dialog.setFixedSize(DialogRect(metrics, 0, 0, 170, 62).size());
+    auto dialog =
+        new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    aboutDialog = dialog;
+    dialog->setWindowTitle(TEXT_ABOUT_CAPTION);
+    QFontMetrics metrics(dialog->font());
+    dialog->setFixedSize(DialogRect(metrics, 0, 0, 170, 62).size());
 
-    auto icon = new QLabel(&dialog);
+    auto icon = new QLabel(dialog);
     QRect iconRect = DialogRect(metrics, 14, 14, 21, 20);
     icon->setGeometry(iconRect);
     icon->setPixmap(ProgramIcon().pixmap(std::min(iconRect.width(), iconRect.height())));
-    auto version = new QLabel(TEXT_ABOUT_VERSION, &dialog);
+    auto version = new QLabel(TEXT_ABOUT_VERSION, dialog);
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(DialogRect(metrics, 42, 14, 114, 8));
-    auto notice = new QLabel(TEXT_ABOUT_NOTICE, &dialog);
+    auto notice = new QLabel(TEXT_ABOUT_NOTICE, dialog);
     notice->setTextFormat(Qt::PlainText);
     notice->setGeometry(DialogRect(metrics, 42, 26, 114, 8));
-    auto ok = new QPushButton(TEXT_ABOUT_OK, &dialog);
+    auto ok = new QPushButton(TEXT_ABOUT_OK, dialog);
     ok->setGeometry(DialogRect(metrics, 113, 41, 50, 14));
     ok->setDefault(true);
     ok->setFocus();
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    dialog.exec();
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->show();
+    dialog->activateWindow();  // takes the keyboard, as a modal box would
 }
 
 static void OnBrightnessChosen(BrightnessPercent percent)

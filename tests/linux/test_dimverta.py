@@ -71,13 +71,15 @@ class XEmbedTest(unittest.TestCase):
         self.stderr.seek(0)
         return self.stderr.read().decode("utf-8")
 
+    def tray_menus(self):
+        return [
+            w for w in self.screen.windows() if w["height"] > 200 and w["name"] not in ("Dimverta", "About Dimverta")
+        ]
+
     def open_tray_menu(self):
         icon = wait_for(self.screen.tray_icon, what="the icon docked in trayer")
         self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "3")
-        return wait_for(
-            lambda: [w for w in self.screen.windows() if w["height"] > 200 and w["name"] != "Dimverta"],
-            what="the tray menu",
-        )[0]
+        return wait_for(self.tray_menus, what="the tray menu")[0]
 
     def choose(self, steps):
         """Picks the entry steps rows down the open tray menu, as a person would with the keyboard."""
@@ -107,9 +109,16 @@ class XEmbedTest(unittest.TestCase):
                 self.screen.xdotool("windowactivate", "--sync", main["id"])
                 self.screen.xdotool("windowfocus", "--sync", main["id"])
                 self.screen.keys(keys)
-                wait_for(lambda: self.screen.windows("About Dimverta"), what="About")
+                about = wait_for(lambda: self.screen.windows("About Dimverta"), what="About")[0]
                 if closing == "Return":
                     self.screen.screenshot("linux-about.png")
+                    # The icon's menu works while About is open.
+                    self.open_tray_menu()
+                    self.screen.screenshot("linux-menu-while-about.png")
+                    self.screen.keys("Escape")
+                    wait_for(lambda: not self.tray_menus(), what="the menu to close")
+                    self.screen.xdotool("windowactivate", "--sync", about["id"])
+                    self.screen.xdotool("windowfocus", "--sync", about["id"])
                 self.screen.keys(closing)
                 wait_for(lambda: not self.screen.windows("About Dimverta"), what="About to close")
 
