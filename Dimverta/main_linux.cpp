@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "brightness_core.h"
 #include "texts.h"
@@ -23,6 +25,8 @@
 
 static QSystemTrayIcon* trayIcon;
 static QPointer<QDialog> aboutDialog;
+static QThread* choiceThread;                           // the choice being applied
+static std::optional<BrightnessPercent> waitingChoice;  // the one made meanwhile
 
 static QIcon ProgramIcon()
 {
@@ -80,10 +84,32 @@ static void ShowAboutDialog(QWidget* owner)
     dialog->activateWindow();  // takes the keyboard, as a modal box would
 }
 
+// A choice's work waits on the monitors (DDC/CI's pauses, other programs'
+// locks): it runs off the GUI thread, one choice at a time, so that the window
+// and the menus keep answering. A choice made meanwhile replaces any still
+// waiting: the last one wins.
+static void ApplyChoice(BrightnessPercent percent)
+{
+    choiceThread = QThread::create([percent] { ApplyBrightnessPercent(percent); });
+    QObject::connect(choiceThread, &QThread::finished, choiceThread, [percent] {
+        choiceThread->deleteLater();
+        choiceThread = nullptr;
+        trayIcon->setToolTip(QString::asprintf(TEXT_VALUE_CHANGED, int(percent)));
+        if (waitingChoice) {
+            BrightnessPercent next = *waitingChoice;
+            waitingChoice.reset();
+            ApplyChoice(next);
+        }
+    });
+    choiceThread->start();
+}
+
 static void OnBrightnessChosen(BrightnessPercent percent)
 {
-    ApplyBrightnessPercent(percent);
-    trayIcon->setToolTip(QString::asprintf(TEXT_VALUE_CHANGED, int(percent)));
+    if (choiceThread)
+        waitingChoice = percent;
+    else
+        ApplyChoice(percent);
 }
 
 static void CreateMenuBar(QMainWindow& window)
@@ -158,5 +184,10 @@ int main(int argc, char** argv)
         window.show();
     application.exec();
     // Closing the window ends the program: the icon goes with it, and so does an open About box.
+    // A choice under way is finished first, so that no monitor is left half spoken to.
+    if (choiceThread) {
+        choiceThread->wait();
+        delete choiceThread;
+    }
     return 0;
 }

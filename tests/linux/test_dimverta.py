@@ -237,5 +237,42 @@ class StatusNotifierTest(unittest.TestCase):
                 screen.close()
 
 
+class SlowChoiceTest(unittest.TestCase):
+    """A choice waits on the monitors off the GUI thread: the menu answers while
+    it runs, and of the choices made meanwhile the last one wins."""
+
+    def test_choices_while_a_slow_monitor_is_set(self):
+        scenario = "connector DP-1\nmonitor 0 50 100 sluggish Slow\nconnector DP-2\nmonitor 0 50 100 Quick\n"
+        with ddc_fixture.Fixture(scenario) as fixture:
+            screen, bus = x11.Display(), x11.SessionBus()
+            watcher = sni_watcher.Watcher(bus.address)
+            app = None
+            try:
+                app = fixture.start([DIMVERTA], env=dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address))
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                menuPath, entries = watcher.menu(item)
+                number = dict((label, number) for number, label in entries)
+                watcher.click(item, menuPath, number["30%"])
+                start = time.monotonic()
+                watcher.click(item, menuPath, number["50%"])
+                watcher.click(item, menuPath, number["70%"])
+                self.assertEqual(LABELS, [label for _, label in watcher.menu(item)[1]])
+                answered = time.monotonic() - start
+                self.assertEqual({}, fixture.sets(), "the menu answered while the first choice was under way")
+                print("\nmenu answered %.1f ms after a choice, while the slow monitor was set" % (answered * 1000))
+                done = {"DP-1": [30, 70], "DP-2": [30, 70]}
+                wait_for(lambda: fixture.sets() == done, timeout=60, what="30%, then 70%, set")
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
+                watcher.click(item, menuPath, number["Exit"])
+                self.assertEqual(0, app.wait(timeout=30))
+                self.assertEqual(done, fixture.sets(), "50% was passed over")
+            finally:
+                if app and app.poll() is None:
+                    app.kill()
+                watcher.close()
+                bus.close()
+                screen.close()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
