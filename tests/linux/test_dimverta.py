@@ -160,6 +160,22 @@ class XEmbedTest(unittest.TestCase):
                 self.assertEqual(0, self.app.wait(timeout=10))
                 self.screen.stop_trayer()
 
+    def test_a_second_start_shows_the_first(self):
+        """One instance per session: a second start asks the first to show its
+        window and ends with 0; there stays one icon."""
+        self.screen.start_trayer()
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.screen.env, stderr=self.stderr)
+        wait_for(self.screen.tray_icon, what="the icon")
+        self.assertEqual([], self.screen.windows("Dimverta"))
+        second = self.fixture.run([DIMVERTA], env=self.screen.env, timeout=30)
+        self.assertEqual((0, b""), (second.returncode, second.stdout))
+        main = wait_for(lambda: self.screen.windows("Dimverta"), what="the first's window")[0]
+        time.sleep(0.5)  # a second icon would be docked by now
+        icons = [w for w in self.screen.windows() if w["width"] <= 64 and w["height"] <= 64 and w["y"] > 600]
+        self.assertEqual(1, len(icons))
+        self.screen.close_window(main["id"])
+        self.assertEqual(0, self.app.wait(timeout=10))
+
     def test_closing_the_main_window_ends_it(self):
         self.screen.start_trayer()
         self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
