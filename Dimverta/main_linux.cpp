@@ -3,6 +3,7 @@
 // monitor to 0% .. 100%. One thread, Qt's event loop, no timers of its own.
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocalServer>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <unistd.h>
 
@@ -127,6 +129,28 @@ static void CreateMenuBar(QMainWindow& window)
                          [&window] { ShowAboutDialog(&window); });
 }
 
+// Without a notification area (GNOME as it comes), the window says so and
+// offers the choices itself.
+static void CreateChoicesInWindow(QMainWindow& window)
+{
+    auto panel = new QWidget(&window);
+    auto layout = new QVBoxLayout(panel);
+    auto message = new QLabel("No notification area is running, so the icon cannot show: choose here. On GNOME, "
+                              "install and enable the AppIndicator extension (gnome-shell-extension-appindicator).",
+                              panel);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto choices = new QHBoxLayout();
+    for (int i = 0; i <= 10; i++) {
+        auto choice = new QPushButton(QString::asprintf(TEXT_TRAY_PERCENT, i * 10), panel);
+        QObject::connect(choice, &QPushButton::clicked, [i] { OnBrightnessChosen(BrightnessPercent(i * 10)); });
+        choices->addWidget(choice);
+    }
+    layout->addLayout(choices);
+    layout->addStretch();
+    window.setCentralWidget(panel);
+}
+
 // Qt docks the icon in whatever notification area there is (StatusNotifierItem
 // or XEmbed), and again whenever one appears.
 static void CreateTrayIcon(QMainWindow& window)
@@ -224,6 +248,8 @@ int main(int argc, char** argv)
     window.resize(640, 400);
     CreateMenuBar(window);
     CreateTrayIcon(window);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        CreateChoicesInWindow(window);
     ListenForLaterInstances(socket, window);
     // Hidden only where the icon can show: the window is the way in otherwise.
     if (!hidden || !QSystemTrayIcon::isSystemTrayAvailable())

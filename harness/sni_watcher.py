@@ -26,7 +26,8 @@ A11Y_BUS_XML = """
 
 
 class Watcher:
-    def __init__(self, address):
+    def __init__(self, address, statusNotifier=True):
+        """statusNotifier False: only the accessibility bus, as on a desktop without a notification area."""
         self.address = address
         flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
         self.context = GLib.MainContext()
@@ -40,7 +41,7 @@ class Watcher:
             self.connection.register_object(
                 "/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0], self.method_call, None, None
             )
-            for name in ("org.kde.StatusNotifierWatcher", "org.a11y.Bus"):
+            for name in ("org.kde.StatusNotifierWatcher", "org.a11y.Bus")[0 if statusNotifier else 1 :]:
                 self.connection.call_sync(
                     "org.freedesktop.DBus",
                     "/org/freedesktop/DBus",
@@ -105,8 +106,9 @@ class Watcher:
             item[0], menuPath, "com.canonical.dbusmenu", "Event", "(isvu)", (number, "clicked", GLib.Variant("i", 0), 0)
         )
 
-    def accessible_tree(self, pid):
-        """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
+    def accessible_objects(self, pid):
+        """The AT-SPI objects of the program with this process id, as (role, name,
+        depth, (bus name, path)) in tree order."""
         bus = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
         owners = [n for n in self.call(*bus, "ListNames")[0] if n.startswith(":")]
         tree = []
@@ -116,7 +118,7 @@ class Watcher:
             label = self.call(
                 name, path, "org.freedesktop.DBus.Properties", "Get", "(ss)", ("org.a11y.atspi.Accessible", "Name")
             )[0]
-            tree.append((role, label, depth))
+            tree.append((role, label, depth, (name, path)))
             for child in self.call(name, path, "org.a11y.atspi.Accessible", "GetChildren")[0]:
                 walk(child[0], child[1], depth + 1)
 
@@ -127,6 +129,15 @@ class Watcher:
                 except GLib.Error:
                     continue  # the program's other connection, not its accessibility one
         return tree
+
+    def accessible_tree(self, pid):
+        """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
+        return [entry[:3] for entry in self.accessible_objects(pid)]
+
+    def press(self, pid, role, name):
+        """Does the first action (a button's press) of the program's object with this role and name."""
+        where = next(entry[3] for entry in self.accessible_objects(pid) if entry[:2] == (role, name))
+        self.call(*where, "org.a11y.atspi.Action", "DoAction", "(i)", (0,))
 
     def close(self):
         self.loop.quit()

@@ -253,6 +253,42 @@ class StatusNotifierTest(unittest.TestCase):
                 screen.close()
 
 
+class NoTrayTest(unittest.TestCase):
+    """GNOME as it comes: no notification area of any kind. The window says so
+    and offers the choices itself, read and pressed as a screen reader does."""
+
+    def test_the_window_offers_the_choices(self):
+        with ddc_fixture.Fixture(THREE) as fixture:
+            screen, bus = x11.Display(), x11.SessionBus()
+            accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
+            app = None
+            stderr = tempfile.TemporaryFile()
+            try:
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
+                main = wait_for(lambda: screen.windows("Dimverta"), what="the window, --hidden or not")[0]
+                objects = wait_for(lambda: accessibility.accessible_tree(app.pid), what="the accessible objects")
+                labels = [name for role, name, _ in objects if role == "label"]
+                self.assertEqual(1, len(labels))
+                self.assertIn("gnome-shell-extension-appindicator", labels[0])
+                self.assertEqual(LABELS[:11], [name for role, name, _ in objects if role == "push button"])
+                screen.screenshot("linux-no-tray.png")
+                accessibility.press(app.pid, "push button", "30%")
+                wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
+                self.assertEqual(levels(30), fixture.sets())
+                screen.close_window(main["id"])
+                code = app.wait(timeout=30)
+                stderr.seek(0)
+                self.assertEqual((0, trace([m.current for m in MONITORS.values()])), (code, stderr.read().decode()))
+            finally:
+                stderr.close()
+                if app and app.poll() is None:
+                    app.kill()
+                accessibility.close()
+                bus.close()
+                screen.close()
+
+
 class SlowChoiceTest(unittest.TestCase):
     """A choice waits on the monitors off the GUI thread: the menu answers while
     it runs, and of the choices made meanwhile the last one wins."""
