@@ -16,9 +16,9 @@ if [ "${1:-}" = --test ]; then
     # clang-format, black and flake8 check the style (scripts/check-style.sh). Clang with its
     # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets.
     packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian
-               desktop-file-utils trayer dbus-daemon clang-format black flake8 clang libclang-rt-14-dev)
-    programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian setpriv desktop-file-validate trayer dbus-daemon
-               clang-format black flake8 clang clang++)
+               desktop-file-utils appstream trayer dbus-daemon clang-format black flake8 clang libclang-rt-14-dev)
+    programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian setpriv desktop-file-validate appstreamcli trayer
+               dbus-daemon clang-format black flake8 clang clang++)
 fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi

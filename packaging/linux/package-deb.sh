@@ -71,4 +71,4 @@ pack() {
 pack pallumo pallumo usr/bin/pallumo usr/share/man/man1/pallumo.1.gz usr/lib/udev/rules.d/70-pallumo-i2c.rules \
     usr/lib/modules-load.d/pallumo.conf
 pack dimverta dimverta usr/bin/dimverta usr/share/man/man1/dimverta.1.gz usr/share/applications/dimverta.desktop \
-    usr/share/icons/hicolor
+    usr/share/metainfo/org.dimverta.dimverta.metainfo.xml usr/share/icons/hicolor

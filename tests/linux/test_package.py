@@ -31,6 +31,7 @@ CONTENTS = {
         "./usr/bin/dimverta",
         "./usr/share/man/man1/dimverta.1.gz",
         "./usr/share/applications/dimverta.desktop",
+        "./usr/share/metainfo/org.dimverta.dimverta.metainfo.xml",
         "./usr/share/doc/dimverta/copyright",
         "./usr/share/doc/dimverta/changelog.gz",
     }
@@ -69,6 +70,31 @@ class PackageTest(unittest.TestCase):
             text=True,
         )
         self.assertEqual((0, ""), (result.returncode, result.stdout + result.stderr))
+
+    def test_the_metainfo_is_valid(self):
+        metainfo = subprocess.run(
+            ["dpkg-deb", "--fsys-tarfile", str(PACKAGES["dimverta"])], check=True, stdout=subprocess.PIPE
+        ).stdout
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(
+                ["tar", "-x", "-C", folder, "./usr/share/metainfo/org.dimverta.dimverta.metainfo.xml"],
+                input=metainfo,
+                check=True,
+            )
+            result = subprocess.run(
+                [
+                    "appstreamcli",
+                    "validate",
+                    "--no-net",
+                    "--pedantic",
+                    "--strict",
+                    folder + "/usr/share/metainfo/org.dimverta.dimverta.metainfo.xml",
+                ],
+                capture_output=True,
+                text=True,
+            )
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        self.assertNotIn("\nP:", "\n" + result.stdout, "no pedantic hint either")
 
     def test_the_same_sources_give_the_same_packages(self):
         """Clean builds of the sources in two other folders, under two umasks,
