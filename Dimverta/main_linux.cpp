@@ -37,7 +37,7 @@ static std::optional<BrightnessPercent> waitingChoice;  // the one made meanwhil
 static QIcon ProgramIcon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QString(":/icons/dimverta-%1.png").arg(size), QSize(size, size));
     return QIcon::fromTheme("dimverta", icon);
 }
@@ -162,7 +162,8 @@ static void CreateTrayIcon(QMainWindow& window)
     menu->addSeparator();
     QObject::connect(menu->addAction(TEXT_TRAY_ABOUT), &QAction::triggered, [&window] { ShowAboutDialog(&window); });
     QObject::connect(menu->addAction(TEXT_TRAY_EXIT), &QAction::triggered, &QApplication::quit);
-    trayIcon = new QSystemTrayIcon(window.windowIcon(), &window);
+    // The symbolic outline where the theme has it: panels recolour it to match.
+    trayIcon = new QSystemTrayIcon(QIcon::fromTheme("dimverta-symbolic", window.windowIcon()), &window);
     trayIcon->setToolTip(TEXT_TRAY_TIP);
     trayIcon->setContextMenu(menu);
     trayIcon->show();

@@ -7,6 +7,9 @@ colours; 48, 32 and 16 in 256 colours; 48, 32 and 16 in 32-bit colour).
 Usage: make_icon.py OUTPUT.ico [OUTPUT.ico ...]
        make_icon.py --png PREFIX SIZE [SIZE ...]
            the same picture as PREFIX-SIZE.png files, for the Linux icon theme
+       make_icon.py --svg PREFIX
+           the same picture, scalable, as PREFIX.svg, and its one-colour outline
+           for panels as PREFIX-symbolic.svg
 """
 import os
 import struct
@@ -107,6 +110,50 @@ def png_file(size):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 
+def svg_file(symbolic):
+    """The picture as drawn at 48 pixels, in SVG. The symbolic variant is the
+    window's outline in one colour, which desktops recolour for their panels."""
+    size, frame, title = 48, 2, 12
+    button = title - 2 * frame
+    buttons = [(size - frame - n * (button + 1) - button, frame) for n in range(3)]
+    if symbolic:
+        # The frame, less the client area and the rightmost caption button.
+        x, y = buttons[0]
+        outline = "M0 0H%dV%dH0Z M%d %dV%dH%dV%dZ M%d %dV%dH%dV%dZ" % (
+            size,
+            size,
+            frame,
+            title,
+            size - frame,
+            size - frame,
+            title,
+            x,
+            y,
+            y + button,
+            x + button,
+            y,
+        )
+        shapes = ['<path fill="#bebebe" fill-rule="evenodd" d="%s"/>' % outline]
+    else:
+        colour = "#%02x%02x%02x"
+        shapes = [
+            '<rect width="%d" height="%d" fill="%s"/>' % (size, size, colour % PALETTE[BLUE]),
+            '<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
+            % (frame, title, size - 2 * frame, size - frame - title, colour % PALETTE[WHITE]),
+        ]
+        shapes += [
+            '<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>' % (x, y, button, button, colour % PALETTE[c])
+            for (x, y), c in zip(buttons, (RED, GREY, GREY))
+        ]
+    return '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n  %s\n</svg>\n' % (
+        size,
+        size,
+        size,
+        size,
+        "\n  ".join(shapes),
+    )
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -116,6 +163,12 @@ if __name__ == "__main__":
         for size in map(int, sys.argv[3:]):
             with open("%s-%d.png" % (prefix, size), "wb") as out:
                 out.write(png_file(size))
+        sys.exit(0)
+    if sys.argv[1] == "--svg":
+        os.makedirs(os.path.dirname(sys.argv[2]) or ".", exist_ok=True)
+        for suffix, symbolic in (("", False), ("-symbolic", True)):
+            with open(sys.argv[2] + suffix + ".svg", "w") as out:
+                out.write(svg_file(symbolic))
         sys.exit(0)
     ico = icon_file()
     for path in sys.argv[1:]:

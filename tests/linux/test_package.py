@@ -34,8 +34,10 @@ CONTENTS = {
         "./usr/share/metainfo/org.dimverta.dimverta.metainfo.xml",
         "./usr/share/doc/dimverta/copyright",
         "./usr/share/doc/dimverta/changelog.gz",
+        "./usr/share/icons/hicolor/scalable/apps/dimverta.svg",
+        "./usr/share/icons/hicolor/symbolic/apps/dimverta-symbolic.svg",
     }
-    | {"./usr/share/icons/hicolor/%dx%d/apps/dimverta.png" % (size, size) for size in (16, 24, 32, 48, 64, 128, 256)},
+    | {"./usr/share/icons/hicolor/%dx%d/apps/dimverta.png" % (s, s) for s in (16, 22, 24, 32, 48, 64, 128, 256)},
 }
 
 
