@@ -6,6 +6,8 @@ Wine and X11 desktops, the simulated DDC/CI monitors and process figures.
 Every program that imports it runs from the top of the tree as a module:
 python3 -m tests.linux.test_pallumo, python3 -m bench.linux, ..."""
 import re
+import shutil
+import subprocess
 import time
 from pathlib import Path
 
@@ -36,3 +38,18 @@ def wait_for(condition, timeout=30, interval=0.1, what="a condition"):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(interval)
+
+
+def copy_sources(folder):
+    """Copies the tree's sources (what git tracks, and new files it does not
+    ignore) into folder, as a clean checkout elsewhere would hold them."""
+    listed = subprocess.run(
+        ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+        cwd=ROOT,
+        check=True,
+        stdout=subprocess.PIPE,
+    ).stdout.decode()
+    for name in filter(None, listed.split("\0")):
+        if (ROOT / name).is_file():
+            (Path(folder) / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(ROOT / name, Path(folder) / name)

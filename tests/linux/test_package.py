@@ -1,13 +1,12 @@
 """The Linux packages: what they hold, lintian's and desktop-file-validate's
 verdicts, and the installed pallumo against the simulated monitors."""
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ROOT, VERSION, cases, samples
+from harness import BUILD, ROOT, VERSION, cases, copy_sources, samples
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 ARCHITECTURE = subprocess.run(
@@ -101,18 +100,9 @@ class PackageTest(unittest.TestCase):
     def test_the_same_sources_give_the_same_packages(self):
         """Clean builds of the sources in two other folders, under two umasks,
         give the suite's packages byte for byte."""
-        listed = subprocess.run(
-            ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-            cwd=ROOT,
-            check=True,
-            stdout=subprocess.PIPE,
-        ).stdout.decode()
         for umask in ("022", "077"):
             with self.subTest(umask=umask), tempfile.TemporaryDirectory(prefix="sources-") as folder:
-                for name in filter(None, listed.split("\0")):
-                    if (ROOT / name).is_file():
-                        (Path(folder) / name).parent.mkdir(parents=True, exist_ok=True)
-                        shutil.copy2(ROOT / name, Path(folder) / name)
+                copy_sources(folder)
                 build = (
                     "umask %s && cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null"
                     " && packaging/linux/package-deb.sh build/linux out >/dev/null" % umask

@@ -10,7 +10,7 @@ import unittest
 import zipfile
 from pathlib import Path
 
-from harness import ROOT, VERSION, VERSION_FOUR, VERSION_SHORT, wine
+from harness import ROOT, VERSION, VERSION_FOUR, VERSION_SHORT, copy_sources, wine
 
 PACKAGE = ROOT / "packaging" / "windows" / "package.py"
 
@@ -178,16 +178,7 @@ class ReleaseTest(unittest.TestCase):
         folder = scratch_folder("rebuild-")
         try:
             source = folder / "source"
-            listed = subprocess.run(
-                ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                cwd=ROOT,
-                check=True,
-                stdout=subprocess.PIPE,
-            ).stdout.decode()
-            for name in filter(None, listed.split("\0")):
-                if (ROOT / name).is_file():
-                    (source / name).parent.mkdir(parents=True, exist_ok=True)
-                    shutil.copy2(ROOT / name, source / name)
+            copy_sources(source)
             quiet = dict(cwd=source, check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--preset", "release-x86"], **quiet)
             subprocess.run(["cmake", "--build", "--preset", "release-x86", "--target", "Pallumo", "Dimverta"], **quiet)
