@@ -138,6 +138,8 @@ class Display:
             self.trayer.kill()
             self.trayer.wait()
             self.trayer = None
+            # The X server gives the selection up once it sees the connection gone.
+            wait_for(lambda: not tray_owner(self.display), what="the tray's selection to be free")
 
     def close_window(self, window):
         ask_to_close(self.display, int(window))
