@@ -300,7 +300,9 @@ class SlowChoiceTest(unittest.TestCase):
             watcher = sni_watcher.Watcher(bus.address)
             app = None
             try:
-                app = fixture.start([DIMVERTA], env=dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address))
+                app = fixture.start(
+                    [DIMVERTA], env=dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address), stderr=subprocess.DEVNULL
+                )
                 item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
                 menuPath, entries = watcher.menu(item)
                 number = dict((label, number) for number, label in entries)
