@@ -71,6 +71,15 @@ class XEmbedTest(unittest.TestCase):
         self.stderr.seek(0)
         return self.stderr.read().decode("utf-8")
 
+    def main_window(self):
+        """The program's main window, once it shows; or what the program said if it does not."""
+        try:
+            return wait_for(lambda: self.screen.windows("Dimverta"), what="the main window")[0]
+        except AssertionError as error:
+            raise AssertionError(
+                "%s; the program's status %s, its standard error:\n%s" % (error, self.app.poll(), self.errors())
+            ) from None
+
     def tray_menus(self):
         return [
             w for w in self.screen.windows() if w["height"] > 200 and w["name"] not in ("Dimverta", "About Dimverta")
@@ -89,7 +98,7 @@ class XEmbedTest(unittest.TestCase):
     def test_a_whole_life_in_the_tray(self):
         # No notification area at start: the icon appears once one does.
         self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
-        main = wait_for(lambda: self.screen.windows("Dimverta"), what="the main window")[0]
+        main = self.main_window()
         self.assertIsNone(self.screen.tray_icon())
         self.screen.start_trayer()
 
@@ -155,7 +164,7 @@ class XEmbedTest(unittest.TestCase):
                     self.open_tray_menu()
                     self.choose(13)  # Exit
                 else:
-                    main = wait_for(lambda: self.screen.windows("Dimverta"), what="the main window")[0]
+                    main = self.main_window()
                     self.screen.close_window(main["id"])
                 self.assertEqual(0, self.app.wait(timeout=10))
                 self.screen.stop_trayer()
