@@ -1,7 +1,9 @@
 // dimverta: the tray application on Linux, in Qt Widgets. An empty main window
 // with File and Help menus, and a notification-area icon whose menu sets every
-// monitor to 0% .. 100%. One thread, Qt's event loop, no timers of its own.
+// monitor to 0% .. 100%. Qt's event loop, no timers of its own; a choice's work
+// runs on a thread of its own.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QVBoxLayout>
@@ -26,13 +29,19 @@
 #include <optional>
 
 #include "brightness_core.h"
+#include "reach.h"
+#include "status_notifier_item.h"
 #include "texts.h"
 #include "version.h"
 
+static QMainWindow* mainWindow;
 static QSystemTrayIcon* trayIcon;
+static StatusNotifierItem* lateItem;  // for a watcher that comes after us
 static QPointer<QDialog> aboutDialog;
 static QThread* choiceThread;                           // the choice being applied
 static std::optional<BrightnessPercent> waitingChoice;  // the one made meanwhile
+static MONITOR_REACH choiceReach;                       // what the last choice came to
+static bool nothingChangedSaid;                         // since a choice last reached a monitor
 
 static QIcon ProgramIcon()
 {
@@ -90,17 +99,64 @@ static void ShowAboutDialog(QWidget* owner)
     dialog->activateWindow();  // takes the keyboard, as a modal box would
 }
 
+static void SetToolTip(const QString& text)
+{
+    trayIcon->setToolTip(text);
+    if (lateItem)
+        lateItem->SetToolTip(text);
+}
+
+// The likely cause, and its fix.
+static QString NothingChangedText(const MONITOR_REACH& reach)
+{
+    if (reach.missing > 0)
+        return "The display buses have no device nodes: the i2c-dev module is not loaded. Load it with "
+               "\"sudo modprobe i2c-dev\"; the pallumo package loads it at every start.";
+    if (reach.denied > 0)
+        return "You may not open the display buses (/dev/i2c-*). The pallumo package's udev rule gives them to "
+               "the user at the seat: install it, then log out and in again.";
+    if (reach.busy > 0)
+        return "Other programs held the display buses. Try again in a moment.";
+    if (reach.displays == 0)
+        return "No external monitor was found on a display bus.";
+    return "No monitor answered over DDC/CI. Turn DDC/CI on in the monitor's own menu.";
+}
+
+// Once, until a choice reaches a monitor again: as the icon's message where
+// there is an icon, else in the window.
+static void SayWhyNothingChanged()
+{
+    if (nothingChangedSaid)
+        return;
+    nothingChangedSaid = true;
+    const QString title = "No monitor changed";
+    QString text = NothingChangedText(choiceReach);
+    if (lateItem && lateItem->IsRegistered())
+        lateItem->ShowMessage(title, text);
+    else if (trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+        trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+    else
+        mainWindow->statusBar()->showMessage(text);
+}
+
 // A choice's work waits on the monitors (DDC/CI's pauses, other programs'
 // locks): it runs off the GUI thread, one choice at a time, so that the window
 // and the menus keep answering. A choice made meanwhile replaces any still
 // waiting: the last one wins.
 static void ApplyChoice(BrightnessPercent percent)
 {
-    choiceThread = QThread::create([percent] { ApplyBrightnessPercent(percent); });
+    choiceThread = QThread::create([percent] {
+        ApplyBrightnessPercent(percent);
+        choiceReach = LastMonitorReach();
+    });
     QObject::connect(choiceThread, &QThread::finished, choiceThread, [percent] {
         choiceThread->deleteLater();
         choiceThread = nullptr;
-        trayIcon->setToolTip(QString::asprintf(TEXT_VALUE_CHANGED, int(percent)));
+        nothingChangedSaid = nothingChangedSaid && choiceReach.set == 0;
+        if (choiceReach.set > 0)
+            SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED, int(percent)));
+        else
+            SayWhyNothingChanged();
         if (waitingChoice) {
             BrightnessPercent next = *waitingChoice;
             waitingChoice.reset();
@@ -151,8 +207,10 @@ static void CreateChoicesInWindow(QMainWindow& window)
     window.setCentralWidget(panel);
 }
 
-// Qt docks the icon in whatever notification area there is (StatusNotifierItem
-// or XEmbed), and again whenever one appears.
+// Qt docks the icon in whatever notification area there is at start
+// (StatusNotifierItem or XEmbed), and an XEmbed one again whenever one appears.
+// Where it chose XEmbed, our own item answers a watcher that comes later, and
+// the XEmbed icon stands aside while it is registered.
 static void CreateTrayIcon(QMainWindow& window)
 {
     auto menu = new QMenu(&window);
@@ -163,10 +221,17 @@ static void CreateTrayIcon(QMainWindow& window)
     QObject::connect(menu->addAction(TEXT_TRAY_ABOUT), &QAction::triggered, [&window] { ShowAboutDialog(&window); });
     QObject::connect(menu->addAction(TEXT_TRAY_EXIT), &QAction::triggered, &QApplication::quit);
     // The symbolic outline where the theme has it: panels recolour it to match.
-    trayIcon = new QSystemTrayIcon(QIcon::fromTheme("dimverta-symbolic", window.windowIcon()), &window);
+    QIcon icon = QIcon::fromTheme("dimverta-symbolic", window.windowIcon());
+    bool qtTakesWatcher = StatusNotifierHostRunning();
+    trayIcon = new QSystemTrayIcon(icon, &window);
     trayIcon->setToolTip(TEXT_TRAY_TIP);
     trayIcon->setContextMenu(menu);
     trayIcon->show();
+    if (!qtTakesWatcher && QDBusConnection::sessionBus().isConnected()) {
+        lateItem = new StatusNotifierItem(menu, icon, TEXT_TRAY_TIP, &window);
+        QObject::connect(lateItem, &StatusNotifierItem::RegisteredChanged,
+                         [](bool registered) { trayIcon->setVisible(!registered); });
+    }
 }
 
 // --help and --version answer before Qt starts, so that they need no display.
@@ -244,6 +309,7 @@ int main(int argc, char** argv)
     if (AskFirstInstance(socket))
         return 0;
     QMainWindow window;
+    mainWindow = &window;
     window.setWindowTitle(TEXT_APP_TITLE);
     window.setWindowIcon(ProgramIcon());
     window.resize(640, 400);

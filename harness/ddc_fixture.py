@@ -349,10 +349,23 @@ class Bus(UMockdev.IoctlBase):
         return reply[:length].ljust(length, b"\x00")
 
 
+OTHER_USER = 65534  # nobody
+
+
+def as_other(argv):
+    """The command line that runs argv as a user who is not root, so that file rights count."""
+    if os.geteuid() != 0:
+        return list(argv)
+    return ["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER, "--clear-groups", "--"] + list(argv)
+
+
 class Fixture:
     """A testbed with the scenario's card, connectors, adapters and monitors."""
 
-    def __init__(self, scenario):
+    def __init__(self, scenario, i2cDev=True):
+        """i2cDev False: as without the i2c-dev module, the adapters have no
+        device nodes and /sys/class/i2c-dev is empty."""
+        self.i2cDev = i2cDev
         self.entries = []
         self.lock = threading.Lock()
         self.buses = []
@@ -409,6 +422,10 @@ class Fixture:
         number = len(self.buses) + 1
         bus = "i2c-%d" % number
         adapter = self.testbed.add_device("i2c", bus, parent, ["name", name + "\n"], [])
+        handler = Bus(self, number, label or bus, display, os.path.join(self.root, "dev", bus))
+        self.buses.append(handler)
+        if not self.i2cDev:
+            return handler
         node = self.testbed.add_device(
             "i2c-dev",
             "i2c-dev/" + bus,
@@ -418,16 +435,13 @@ class Fixture:
         )
         self.testbed.set_attribute_link(node, "device", "../../../" + bus)
         os.makedirs(os.path.join(self.root, "dev"), exist_ok=True)
-        path = os.path.join(self.root, "dev", bus)
-        open(path, "wb").close()
-        os.chmod(path, 0o666)
-        handler = Bus(self, number, label or bus, display, path)
+        open(handler.path, "wb").close()
+        os.chmod(handler.path, 0o666)
         old = os.umask(0)
         try:
             self.testbed.attach_ioctl("/dev/" + bus, handler)
         finally:
             os.umask(old)
-        self.buses.append(handler)
         return handler
 
     def add_connector(self, name, flags):
@@ -481,7 +495,7 @@ class Fixture:
             monitor.panel = owner["panel"]
         if bus:
             bus.monitor = monitor
-            if monitor.noRights:
+            if monitor.noRights and self.i2cDev:
                 os.chmod(bus.path, 0o600)
         return owner
 
@@ -515,10 +529,8 @@ class Fixture:
         so that file rights count."""
         if quiet:
             self.quiet()
-        if asOther and os.geteuid() == 0:
-            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + list(argv)
         result = subprocess.run(
-            argv,
+            as_other(argv) if asOther else argv,
             env=dict(self.env, **(env or {})),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
@@ -527,12 +539,16 @@ class Fixture:
         )
         return result
 
-    def start(self, argv, env=None, stderr=None, quiet=True):
+    def start(self, argv, env=None, stderr=None, quiet=True, asOther=False):
         """Starts a program under the preload and leaves it running."""
         if quiet:
             self.quiet()
         return subprocess.Popen(
-            argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr
+            as_other(argv) if asOther else argv,
+            env=dict(self.env, **(env or {})),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=stderr,
         )
 
     def sets(self):
@@ -550,7 +566,7 @@ class Fixture:
         return {bus.label: bus.monitor.current for bus in self.buses if bus.monitor}
 
     def close(self):
-        for bus in self.buses:
+        for bus in self.buses if self.i2cDev else []:
             self.testbed.detach_ioctl("/dev/i2c-%d" % bus.number)
         self.buses.clear()
         self.testbed = None  # its folder goes with it

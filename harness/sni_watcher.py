@@ -1,8 +1,9 @@
 """A StatusNotifierWatcher of the test's own on a private session bus, as KDE
 and GNOME's AppIndicator extension provide one, with a host registered; a
-client of the items' com.canonical.dbusmenu menus; and the session's
-accessibility bus (org.a11y.Bus), here the same bus, so that a test can read a
-Qt program's widgets over AT-SPI."""
+client of the items' com.canonical.dbusmenu menus; a notification server that
+keeps what it is asked to show; and the session's accessibility bus
+(org.a11y.Bus), here the same bus, so that a test can read a Qt program's
+widgets over AT-SPI."""
 import threading
 
 from gi.repository import Gio, GLib
@@ -19,6 +20,20 @@ WATCHER_XML = """
   <signal name="StatusNotifierHostRegistered"/>
 </interface></node>"""
 
+NOTIFICATIONS_XML = """
+<node><interface name="org.freedesktop.Notifications">
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="GetServerInformation">
+    <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/>
+  </method>
+</interface></node>"""
+
 A11Y_BUS_XML = """
 <node><interface name="org.a11y.Bus">
   <method name="GetAddress"><arg type="s" direction="out"/></method>
@@ -26,8 +41,10 @@ A11Y_BUS_XML = """
 
 
 class Watcher:
-    def __init__(self, address, statusNotifier=True):
-        """statusNotifier False: only the accessibility bus, as on a desktop without a notification area."""
+    def __init__(self, address, statusNotifier=True, accessibility=True):
+        """statusNotifier False: only the accessibility bus, as on a desktop
+        without a notification area; accessibility False: no accessibility bus,
+        for a second watcher on the same bus."""
         self.address = address
         flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
         self.context = GLib.MainContext()
@@ -41,7 +58,19 @@ class Watcher:
             self.connection.register_object(
                 "/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0], self.method_call, None, None
             )
-            for name in ("org.kde.StatusNotifierWatcher", "org.a11y.Bus")[0 if statusNotifier else 1 :]:
+            self.connection.register_object(
+                "/org/freedesktop/Notifications",
+                Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0],
+                self.method_call,
+                None,
+                None,
+            )
+            names = ["org.a11y.Bus"]
+            if statusNotifier:
+                names += ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"]
+            if not accessibility:
+                names.remove("org.a11y.Bus")
+            for name in names:
                 self.connection.call_sync(
                     "org.freedesktop.DBus",
                     "/org/freedesktop/DBus",
@@ -56,6 +85,7 @@ class Watcher:
         finally:
             self.context.pop_thread_default()
         self.items = []  # (bus name, object path) of each registered item
+        self.notifications = []  # (summary, body) of each notification shown
         self.loop = GLib.MainLoop(self.context)
         self.thread = threading.Thread(target=self.loop.run, daemon=True)
         self.thread.start()
@@ -63,6 +93,16 @@ class Watcher:
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         if method == "GetAddress":
             invocation.return_value(GLib.Variant("(s)", (self.address,)))
+            return
+        if method == "Notify":
+            self.notifications.append(tuple(parameters.unpack()[3:5]))
+            invocation.return_value(GLib.Variant("(u)", (len(self.notifications),)))
+            return
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+            return
+        if method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("watcher", "test", "1", "1.2")))
             return
         if method == "RegisterStatusNotifierItem":
             service = parameters.unpack()[0]

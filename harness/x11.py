@@ -160,12 +160,35 @@ class Display:
         self.runtime.cleanup()
 
 
-class SessionBus:
-    """A private D-Bus session bus, so that nothing starts one of its own or outlives the test."""
+ANY_USER_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
-    def __init__(self):
+
+class SessionBus:
+    """A private D-Bus session bus, so that nothing starts one of its own or
+    outlives the test; anyUser lets a program run as another user join it."""
+
+    def __init__(self, anyUser=False):
+        self.config = None
+        if anyUser:
+            self.config = tempfile.NamedTemporaryFile("w", suffix=".conf")
+            self.config.write(ANY_USER_BUS)
+            self.config.flush()
         self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            ["dbus-daemon", "--nofork", "--nopidfile", "--print-address=1"]
+            + (["--config-file=" + self.config.name] if anyUser else ["--session"]),
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
             text=True,
@@ -176,3 +199,5 @@ class SessionBus:
         self.daemon.kill()
         self.daemon.wait()
         self.daemon.stdout.close()
+        if self.config:
+            self.config.close()

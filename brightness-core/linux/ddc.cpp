@@ -58,7 +58,9 @@ int OpenUnlocked(const std::string& bus, int address)
     int fd = open(("/dev/" + bus).c_str(), O_RDWR | O_CLOEXEC);
     // Never forced: a busy address belongs to a kernel driver.
     if (fd >= 0 && ioctl(fd, I2C_SLAVE, address) < 0) {
+        int error = errno;
         close(fd);
+        errno = error;
         fd = -1;
     }
     return fd;
@@ -106,11 +108,15 @@ int OpenBus(const std::string& bus, int address)
     return fd;
 }
 
-std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses)
+std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors)
 {
     std::vector<int> fds;
-    for (const std::string& bus : buses)
-        fds.push_back(bus.empty() ? -1 : OpenUnlocked(bus, ddcAddress));
+    errors.assign(buses.size(), 0);
+    for (size_t i = 0; i < buses.size(); i++) {
+        fds.push_back(buses[i].empty() ? -1 : OpenUnlocked(buses[i], ddcAddress));
+        if (fds[i] < 0 && !buses[i].empty())
+            errors[i] = errno;
+    }
     // The locks another program holds are waited for together.
     std::vector<bool> locked(fds.size());
     timespec deadline = Later(Now(), lockWaitMs);
@@ -129,8 +135,10 @@ std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses)
     for (size_t i = 0; i < fds.size(); i++) {
         if (fds[i] >= 0 && locked[i])
             monitors[i] = new (std::nothrow) DDC_MONITOR{fds[i], timespec{}, false, false, false, readPaces[0]};
-        if (!monitors[i] && fds[i] >= 0)
+        if (!monitors[i] && fds[i] >= 0) {
             close(fds[i]);
+            errors[i] = locked[i] ? ENOMEM : EWOULDBLOCK;
+        }
     }
     return monitors;
 }

@@ -31,8 +31,9 @@ enum VCP_REPLY { VCP_VALUE, VCP_UNSUPPORTED, VCP_RETRY };
 int OpenBus(const std::string& bus, int address);
 
 // Opens the monitor on each bus, taking the buses' locks as other DDC/CI programs
-// do; a bus whose lock stays held a few seconds, or that cannot be opened, gives null.
-std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses);
+// do; a bus whose lock stays held a few seconds, or that cannot be opened, gives
+// null, and its error (EWOULDBLOCK for the lock) in errors.
+std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors);
 
 // Gives the bus back, no sooner than the monitor may hear the next program.
 void CloseMonitor(DDC_MONITOR* monitor);

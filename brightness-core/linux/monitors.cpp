@@ -9,8 +9,10 @@
 #include "brightness_core.h"
 #include "ddc.h"
 #include "discovery.h"
+#include "reach.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <new>
 
@@ -23,6 +25,7 @@ namespace {
 std::vector<DISPLAY_MONITOR> displayMonitors;
 // Each one's monitor, opened by the enumeration, until GetPhysicalMonitorsFromHMONITOR hands it out.
 std::vector<DDC_MONITOR*> openedMonitors;
+MONITOR_REACH reach;
 
 size_t DisplayIndex(HMONITOR hMonitor)
 {
@@ -42,12 +45,20 @@ void CloseOpenedMonitors()
 BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT, MONITORENUMPROC callback, LPARAM data)
 {
     CloseOpenedMonitors();
+    reach = MONITOR_REACH{};
     try {
         displayMonitors = FindDisplayMonitors();
         std::vector<std::string> buses;
         for (const DISPLAY_MONITOR& display : displayMonitors)
             buses.push_back(display.bus);
-        openedMonitors = OpenMonitors(buses);
+        std::vector<int> errors;
+        openedMonitors = OpenMonitors(buses, errors);
+        for (size_t i = 0; i < buses.size(); i++) {
+            reach.displays += !buses[i].empty();
+            reach.missing += errors[i] == ENOENT;
+            reach.denied += errors[i] == EACCES || errors[i] == EPERM;
+            reach.busy += errors[i] == EWOULDBLOCK;
+        }
     } catch (const std::bad_alloc&) {
         displayMonitors.clear();
         CloseOpenedMonitors();
@@ -97,7 +108,15 @@ BOOL WINAPI GetMonitorBrightness(HANDLE handle, LPDWORD minimum, LPDWORD current
 
 BOOL WINAPI SetMonitorBrightness(HANDLE handle, DWORD level)
 {
-    return WriteBrightness(*static_cast<DDC_MONITOR*>(handle), level);
+    if (!WriteBrightness(*static_cast<DDC_MONITOR*>(handle), level))
+        return FALSE;
+    reach.set++;
+    return TRUE;
+}
+
+MONITOR_REACH LastMonitorReach()
+{
+    return reach;
 }
 
 BOOL WINAPI DestroyPhysicalMonitor(HANDLE handle)

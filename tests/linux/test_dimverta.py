@@ -3,6 +3,7 @@ monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
 trayer and driven with xdotool, and registered over StatusNotifierItem with a
 watcher of the test's own and driven over com.canonical.dbusmenu."""
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -43,6 +44,11 @@ LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "
 def levels(*percents):
     """The levels set on each monitor that speaks DDC/CI by these choices."""
     return {c: [cases.level(p, 0, m.maximum) for p in percents] for c, m in MONITORS.items()}
+
+
+def with_flag(scenario, flag):
+    """The scenario with flag on every monitor."""
+    return re.sub(r"^(monitor \d+ \d+ \d+) ", r"\1 %s " % flag, scenario, flags=re.M)
 
 
 def trace(currents):
@@ -185,6 +191,29 @@ class XEmbedTest(unittest.TestCase):
         self.screen.close_window(main["id"])
         self.assertEqual(0, self.app.wait(timeout=10))
 
+    def test_the_icon_stands_aside_for_a_watcher(self):
+        """A watcher that comes up beside an XEmbed tray takes the icon as an
+        item, and the XEmbed icon goes; when the watcher goes, it docks again."""
+        bus = x11.SessionBus()
+        watcher = None
+        try:
+            self.screen.start_trayer()
+            env = dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+            self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=self.stderr)
+            wait_for(self.screen.tray_icon, what="the icon docked in trayer")
+            watcher = sni_watcher.Watcher(bus.address)
+            wait_for(lambda: watcher.items, what="the item to register")
+            wait_for(lambda: not self.screen.tray_icon(), what="the XEmbed icon to go")
+            watcher.close()
+            watcher = None
+            self.open_tray_menu()
+            self.choose(13)  # Exit
+            self.assertEqual(0, self.app.wait(timeout=10))
+        finally:
+            if watcher:
+                watcher.close()
+            bus.close()
+
     def test_closing_the_main_window_ends_it(self):
         self.screen.start_trayer()
         self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
@@ -209,18 +238,29 @@ class OptionsTest(unittest.TestCase):
 
 class StatusNotifierTest(unittest.TestCase):
     """The path KDE Plasma and GNOME take: the icon as a StatusNotifierItem, its
-    menu over com.canonical.dbusmenu."""
+    menu over com.canonical.dbusmenu; whether the panel's watcher runs before
+    dimverta, or comes up after it (the login race), and when it restarts."""
 
     def test_the_item_and_its_menu(self):
+        for watcherFirst in (True, False):
+            with self.subTest(watcherFirst=watcherFirst):
+                self.check_the_item_and_its_menu(watcherFirst)
+
+    def check_the_item_and_its_menu(self, watcherFirst):
         with ddc_fixture.Fixture(THREE) as fixture:
             screen, bus = x11.Display(), x11.SessionBus()
-            watcher = sni_watcher.Watcher(bus.address)
+            # The accessibility bus from the start: the watcher may come later.
+            watcher = sni_watcher.Watcher(bus.address, statusNotifier=watcherFirst)
             app = None
             stderr = tempfile.TemporaryFile()
             try:
                 # The accessibility bridge lets the test read the widgets' texts.
                 env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
                 app = fixture.start([DIMVERTA], env=env, stderr=stderr)
+                if not watcherFirst:
+                    wait_for(lambda: screen.windows("Dimverta"), what="the window")
+                    accessibility, watcher = watcher, sni_watcher.Watcher(bus.address, accessibility=False)
+                    accessibility.close()
                 item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
                 self.assertIsNone(screen.tray_icon(), "no XEmbed icon beside the item")
                 self.assertEqual("My Application", watcher.item_property(item, "ToolTip")[2])
@@ -229,11 +269,13 @@ class StatusNotifierTest(unittest.TestCase):
                 number = dict((label, number) for number, label in entries)
 
                 # The main window and its menus, and About, as a screen reader reads them.
-                self.assertEqual(MAIN_WINDOW, watcher.accessible_tree(app.pid))
+                if watcherFirst:
+                    self.assertEqual(MAIN_WINDOW, watcher.accessible_tree(app.pid))
                 watcher.click(item, menuPath, number["About"])
                 wait_for(lambda: screen.windows("About Dimverta"), what="About")
                 watcher.click(item, menuPath, number["About"])  # while it is open: no second box
-                self.assertEqual(MAIN_WINDOW + ABOUT, watcher.accessible_tree(app.pid))
+                if watcherFirst:
+                    self.assertEqual(MAIN_WINDOW + ABOUT, watcher.accessible_tree(app.pid))
                 self.assertEqual(1, len(screen.windows("About Dimverta")))
                 about = screen.windows("About Dimverta")[0]
                 screen.xdotool("windowfocus", "--sync", about["id"])
@@ -245,10 +287,17 @@ class StatusNotifierTest(unittest.TestCase):
                 self.assertEqual(levels(70), fixture.sets())
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
 
+                # The panel restarts: the item registers with the new watcher, and its menu works.
+                watcher.close()
+                watcher = sni_watcher.Watcher(bus.address, accessibility=False)
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register again")
+                self.assertIsNone(screen.tray_icon())
+
                 # Ten choices in one life, then Exit: with the sanitized build, a leak would fail the exit code.
                 for choice, percent in enumerate((0, 10, 20, 30, 40, 50, 60, 80, 90), 2):
                     watcher.click(item, menuPath, number["%d%%" % percent])
                     wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
+                self.assertEqual([], watcher.notifications)
                 watcher.click(item, menuPath, number["Exit"])
                 code = app.wait(timeout=30)
                 stderr.seek(0)
@@ -258,6 +307,59 @@ class StatusNotifierTest(unittest.TestCase):
                 if app and app.poll() is None:
                     app.kill()
                 watcher.close()
+                bus.close()
+                screen.close()
+
+
+class NothingReachedTest(unittest.TestCase):
+    """A choice that reaches no monitor says so once, naming the likely cause,
+    as the icon's message; the tooltip does not claim a change."""
+
+    CASES = [
+        # (name, fixture arguments, run as another user, words of the message)
+        ("i2c-dev not loaded", (THREE, False), False, "sudo modprobe i2c-dev"),
+        ("no access to any bus", (with_flag(THREE, "no-rights"), True), True, "udev rule"),
+        ("no monitor speaks DDC/CI", (with_flag(THREE, "no-ddc"), True), False, "DDC/CI on"),
+    ]
+
+    def test_one_message_naming_the_cause(self):
+        for name, arguments, asOther, words in self.CASES:
+            for watcherFirst in (True, False):
+                with self.subTest(name, watcherFirst=watcherFirst):
+                    self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, watcherFirst)
+
+    def check_one_message(self, fixture, asOther, words, watcherFirst):
+        with fixture, tempfile.TemporaryDirectory() as runtime:
+            os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
+            screen, bus = x11.Display(), x11.SessionBus(anyUser=True)
+            watcher = sni_watcher.Watcher(bus.address) if watcherFirst else None
+            app = None
+            try:
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=runtime)
+                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL, asOther=asOther)
+                if not watcherFirst:
+                    wait_for(lambda: screen.windows("Dimverta"), what="the window")
+                    watcher = sni_watcher.Watcher(bus.address)
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                menuPath, entries = watcher.menu(item)
+                number = dict((label, number) for number, label in entries)
+                for choice in ("30%", "70%"):
+                    watcher.click(item, menuPath, number[choice])
+                    wait_for(lambda: watcher.notifications, what="the message")
+                time.sleep(2)  # a second message would be shown by now
+                self.assertEqual(1, len(watcher.notifications), watcher.notifications)
+                summary, body = watcher.notifications[0]
+                self.assertEqual("No monitor changed", summary)
+                self.assertIn(words, body)
+                self.assertNotIn("Value changed", watcher.item_property(item, "ToolTip")[2])
+                self.assertEqual({}, fixture.sets())
+                watcher.click(item, menuPath, number["Exit"])
+                self.assertEqual(0, app.wait(timeout=30))
+            finally:
+                if app and app.poll() is None:
+                    app.kill()
+                if watcher:
+                    watcher.close()
                 bus.close()
                 screen.close()
 
