@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 scripts/build.sh release-x86 win64 linux linux-asan fuzz
 packages=$(scripts/package-deb.sh | tail -n 2)
+packaging/linux/package-rpm.sh build/linux build/package >/dev/null
 # In CI the packages are installed, and a test runs the installed pallumo; on a
 # developer's machine that test is skipped unless they are there.
 if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then dpkg -i $packages >/dev/null; fi

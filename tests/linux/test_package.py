@@ -1,7 +1,10 @@
-"""The Linux packages: what they hold, lintian's and desktop-file-validate's
-verdicts, and the installed pallumo against the simulated monitors."""
+"""The Linux packages, Debian's and Fedora's: what they hold and need, the
+linters' verdicts, and the installed pallumo against the simulated monitors."""
+import hashlib
+import io
 import os
 import subprocess
+import tarfile
 import tempfile
 import unittest
 from pathlib import Path
@@ -12,10 +15,10 @@ from harness import ddc_fixture  # re-executes this program under umockdev's pre
 ARCHITECTURE = subprocess.run(
     ["dpkg", "--print-architecture"], capture_output=True, text=True, check=True
 ).stdout.strip()
-PACKAGES = {
-    name: Path(os.environ.get("PACKAGE_DIR", BUILD / "package")) / ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE))
-    for name in ("pallumo", "dimverta")
-}
+RPM_ARCHITECTURE = {"amd64": "x86_64", "arm64": "aarch64", "i386": "i686"}.get(ARCHITECTURE, ARCHITECTURE)
+PACKAGE_DIR = Path(os.environ.get("PACKAGE_DIR", BUILD / "package"))
+PACKAGES = {name: PACKAGE_DIR / ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
+RPMS = {name: PACKAGE_DIR / ("%s-%s-1.%s.rpm" % (name, VERSION, RPM_ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 
 CONTENTS = {
     "pallumo": {
@@ -40,6 +43,39 @@ CONTENTS = {
 }
 
 
+# What Fedora's packages need beyond the programs' libraries, and what they must not.
+RPM_NEEDS = {
+    "pallumo": ({"/bin/sh", "libc.so.6()(64bit)", "libstdc++.so.6()(64bit)"}, "libQt6"),
+    "dimverta": (
+        {
+            "pallumo = %s-1" % VERSION,
+            "hicolor-icon-theme",
+            "libQt6Widgets.so.6()(64bit)",
+            "libQt6DBus.so.6()(64bit)",
+            "libQt6Network.so.6()(64bit)",
+        },
+        None,
+    ),
+}
+
+
+def deb_files(package):
+    """Each regular file of a Debian package, by path, with its SHA-256."""
+    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(package)], check=True, stdout=subprocess.PIPE).stdout
+    with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+        return {
+            m.name[1:]: hashlib.sha256(archive.extractfile(m).read()).hexdigest()
+            for m in archive.getmembers()
+            if m.isfile()
+        }
+
+
+def rpm_query(package, *options):
+    return subprocess.run(
+        ["rpm", "-qp", *options, str(package)], capture_output=True, text=True, check=True
+    ).stdout.splitlines()
+
+
 class PackageTest(unittest.TestCase):
     def test_contents(self):
         for name, package in PACKAGES.items():
@@ -55,6 +91,43 @@ class PackageTest(unittest.TestCase):
                     {line.split()[0] for line in listing.splitlines()},
                     "modes of their own",
                 )
+
+    def test_rpm_contents_are_the_debian_ones(self):
+        """The same files with the same bytes, root's and with the same modes;
+        the licence where Fedora keeps it instead of Debian's documentation."""
+        for name, package in RPMS.items():
+            with self.subTest(name):
+                files = {}  # each regular file's digest, mode, owner and group
+                for line in rpm_query(package, "--dump"):
+                    path, size, mtime, digest, mode, owner, group = line.split()[:7]
+                    if mode.startswith("0100"):
+                        files[path] = (digest, mode[-4:], owner, group)
+                deb = deb_files(PACKAGES[name])
+                shared = {path: digest for path, digest in deb.items() if not path.startswith("/usr/share/doc/")}
+                self.assertEqual(set(shared) | {"/usr/share/licenses/%s/LICENSE" % name}, set(files))
+                for path, digest in shared.items():
+                    self.assertEqual(digest, files[path][0], path)
+                    self.assertEqual(("root", "root"), files[path][2:], path)
+                    self.assertEqual("0755" if path.startswith("/usr/bin/") else "0644", files[path][1], path)
+
+    def test_rpm_dependencies(self):
+        for name, (needed, forbidden) in RPM_NEEDS.items():
+            with self.subTest(name):
+                requires = set(rpm_query(RPMS[name], "--requires"))
+                self.assertLessEqual(needed, requires)
+                if forbidden:
+                    self.assertEqual([], [r for r in requires if r.startswith(forbidden)])
+        self.assertEqual(["qt6-qtwayland"], rpm_query(RPMS["dimverta"], "--recommends"))
+        self.assertEqual(["gnome-shell-extension-appindicator"], rpm_query(RPMS["dimverta"], "--suggests"))
+
+    def test_rpmlint_finds_no_error_or_warning(self):
+        result = subprocess.run(
+            ["rpmlint", "-c", str(ROOT / "packaging" / "linux" / "rpmlint.toml")] + [str(p) for p in RPMS.values()],
+            capture_output=True,
+            text=True,
+        )
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        self.assertIn(" 0 errors, 0 warnings,", result.stdout)
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(
@@ -105,11 +178,13 @@ class PackageTest(unittest.TestCase):
                 copy_sources(folder)
                 build = (
                     "umask %s && cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null"
-                    " && packaging/linux/package-deb.sh build/linux out >/dev/null" % umask
+                    " && packaging/linux/package-deb.sh build/linux out >/dev/null"
+                    " && packaging/linux/package-rpm.sh build/linux out >/dev/null" % umask
                 )
                 subprocess.run(["bash", "-c", build], cwd=folder, check=True)
-                for name, package in PACKAGES.items():
-                    self.assertTrue(package.read_bytes() == (Path(folder) / "out" / package.name).read_bytes(), name)
+                for package in list(PACKAGES.values()) + list(RPMS.values()):
+                    same = package.read_bytes() == (Path(folder) / "out" / package.name).read_bytes()
+                    self.assertTrue(same, package.name)
 
     def test_the_installed_pallumo(self):
         status = subprocess.run(
