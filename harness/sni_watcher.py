@@ -3,7 +3,8 @@ and GNOME's AppIndicator extension provide one, with a host registered; a
 client of the items' com.canonical.dbusmenu menus; a notification server that
 keeps what it is asked to show; and the session's accessibility bus
 (org.a11y.Bus), here the same bus, so that a test can read a Qt program's
-widgets over AT-SPI."""
+widgets over AT-SPI, with a registry that listens to its events, so that a
+test also learns of the popup menus it shows."""
 import threading
 
 from gi.repository import Gio, GLib
@@ -34,6 +35,20 @@ NOTIFICATIONS_XML = """
   </method>
 </interface></node>"""
 
+# The accessibility registry's part that a toolkit asks for: which events anyone
+# listens to (here all object, focus and window events), and its key listeners.
+REGISTRY_XML = """
+<node><interface name="org.a11y.atspi.Registry">
+  <method name="GetRegisteredEvents"><arg type="a(ss)" direction="out"/></method>
+</interface></node>"""
+DEVICE_EVENTS_XML = """
+<node><interface name="org.a11y.atspi.DeviceEventController">
+  <method name="NotifyListenersSync">
+    <arg type="(uiiiisb)" direction="in"/><arg type="b" direction="out"/>
+  </method>
+  <method name="NotifyListenersAsync"><arg type="(uiiiisb)" direction="in"/></method>
+</interface></node>"""
+
 A11Y_BUS_XML = """
 <node><interface name="org.a11y.Bus">
   <method name="GetAddress"><arg type="s" direction="out"/></method>
@@ -58,6 +73,22 @@ class Watcher:
             self.connection.register_object(
                 "/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0], self.method_call, None, None
             )
+            for path, xml in (
+                ("/org/a11y/atspi/registry", REGISTRY_XML),
+                ("/org/a11y/atspi/registry/deviceeventcontroller", DEVICE_EVENTS_XML),
+            ):
+                self.connection.register_object(
+                    path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], self.method_call, None, None
+                )
+            self.connection.signal_subscribe(
+                None,
+                "org.a11y.atspi.Event.Object",
+                "StateChanged",
+                None,
+                None,
+                Gio.DBusSignalFlags.NONE,
+                self.state_changed,
+            )
             self.connection.register_object(
                 "/org/freedesktop/Notifications",
                 Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0],
@@ -65,11 +96,11 @@ class Watcher:
                 None,
                 None,
             )
-            names = ["org.a11y.Bus"]
+            names = ["org.a11y.Bus", "org.a11y.atspi.Registry"]
             if statusNotifier:
                 names += ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"]
             if not accessibility:
-                names.remove("org.a11y.Bus")
+                names = names[2:]
             for name in names:
                 self.connection.call_sync(
                     "org.freedesktop.DBus",
@@ -86,6 +117,7 @@ class Watcher:
             self.context.pop_thread_default()
         self.items = []  # (bus name, object path) of each registered item
         self.notifications = []  # (summary, body) of each notification shown
+        self.showing = {}  # (bus name, path) -> whether the accessible object shows
         self.loop = GLib.MainLoop(self.context)
         self.thread = threading.Thread(target=self.loop.run, daemon=True)
         self.thread.start()
@@ -93,6 +125,14 @@ class Watcher:
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         if method == "GetAddress":
             invocation.return_value(GLib.Variant("(s)", (self.address,)))
+            return
+        if method == "GetRegisteredEvents":
+            name = connection.get_unique_name()
+            events = [(name, "object:"), (name, "focus:"), (name, "window:")]
+            invocation.return_value(GLib.Variant("(a(ss))", (events,)))
+            return
+        if method == "NotifyListenersSync":
+            invocation.return_value(GLib.Variant("(b)", (False,)))  # no listener took the key
             return
         if method == "Notify":
             self.notifications.append(tuple(parameters.unpack()[3:5]))
@@ -118,6 +158,31 @@ class Watcher:
             "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
             "ProtocolVersion": GLib.Variant("i", 0),
         }[name]
+
+    def state_changed(self, connection, sender, path, interface, signal, parameters):
+        state, value = parameters.unpack()[:2]
+        if state == "showing":
+            self.showing[(sender, path)] = bool(value)
+
+    def shown_menus(self):
+        """The popup menus the program shows now, as (bus name, path)."""
+        menus = []
+        for where, shows in list(self.showing.items()):
+            try:
+                if shows and self.call(*where, "org.a11y.atspi.Accessible", "GetRoleName")[0] == "popup menu":
+                    menus.append(where)
+            except GLib.Error:
+                continue  # gone with its program
+        return menus
+
+    def labels(self, where):
+        """The names of an accessible object's children: a menu's labels, a separator's ""."""
+        return [
+            self.call(*child, "org.freedesktop.DBus.Properties", "Get", "(ss)", ("org.a11y.atspi.Accessible", "Name"))[
+                0
+            ]
+            for child in self.call(*where, "org.a11y.atspi.Accessible", "GetChildren")[0]
+        ]
 
     def call(self, name, path, interface, method, signature=None, arguments=()):
         parameters = GLib.Variant(signature, arguments) if signature else None

@@ -42,7 +42,36 @@ def xlib():
         ctypes.POINTER(CLIENT_MESSAGE),
     ]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_ulong,
+        ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+        ctypes.POINTER(ctypes.c_uint),
+    ]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     return x11
+
+
+def reparented(display, window):
+    """Whether another client took the window into its own: with no window
+    manager running, only a tray does, when it docks an icon."""
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display.encode())
+    root, parent, children, count = (
+        ctypes.c_ulong(),
+        ctypes.c_ulong(),
+        ctypes.POINTER(ctypes.c_ulong)(),
+        ctypes.c_uint(),
+    )
+    found = x11.XQueryTree(
+        connection, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)
+    )
+    if children:
+        x11.XFree(children)
+    x11.XCloseDisplay(connection)
+    return bool(found) and parent.value != root.value
 
 
 def tray_owner(display):
@@ -107,9 +136,12 @@ class Display:
                 found.append(record)
         return found
 
+    def tray_icons(self):
+        """The docked icons: dimverta's windows that a tray took into its own."""
+        return [w for w in self.windows() if reparented(self.display, int(w["id"]))]
+
     def tray_icon(self):
-        """The docked icon: a small dimverta window inside trayer's panel at the bottom."""
-        icons = [w for w in self.windows() if w["width"] <= 64 and w["height"] <= 64 and w["y"] > 600]
+        icons = self.tray_icons()
         return icons[0] if icons else None
 
     def start_trayer(self):

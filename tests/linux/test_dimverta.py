@@ -59,16 +59,27 @@ def trace(currents):
 
 
 class XEmbedTest(unittest.TestCase):
+    """The icon docked in trayer over XEmbed, as on Xfce, MATE or i3; the session
+    bus carries the accessibility bus only, through which the test reads the
+    tray menu's labels as a screen reader does."""
+
     def setUp(self):
         self.app = None
         self.fixture = ddc_fixture.Fixture(THREE)
         self.screen = x11.Display()
+        self.bus = x11.SessionBus()
+        self.accessibility = sni_watcher.Watcher(self.bus.address, statusNotifier=False)
+        self.env = dict(
+            self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"
+        )
         self.stderr = tempfile.TemporaryFile()
 
     def tearDown(self):
         if self.app and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
+        self.accessibility.close()
+        self.bus.close()
         self.screen.close()
         self.fixture.close()
         self.stderr.close()
@@ -86,32 +97,28 @@ class XEmbedTest(unittest.TestCase):
                 "%s; the program's status %s, its standard error:\n%s" % (error, self.app.poll(), self.errors())
             ) from None
 
-    def tray_menus(self):
-        return [
-            w for w in self.screen.windows() if w["height"] > 200 and w["name"] not in ("Dimverta", "About Dimverta")
-        ]
-
     def open_tray_menu(self):
+        """Right-clicks the icon; gives the menu's labels once it shows."""
         icon = wait_for(self.screen.tray_icon, what="the icon docked in trayer")
         self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "3")
-        return wait_for(self.tray_menus, what="the tray menu")[0]
+        menu = wait_for(self.accessibility.shown_menus, what="the tray menu")[0]
+        return self.accessibility.labels(menu)
 
     def choose(self, steps):
         """Picks the entry steps rows down the open tray menu, as a person would with the keyboard."""
-        time.sleep(0.2)  # the menu takes the keyboard once it is shown
         self.screen.keys(*["Down"] * steps, "Return")
+        wait_for(lambda: not self.accessibility.shown_menus(), what="the menu to close")
 
     def test_a_whole_life_in_the_tray(self):
         # No notification area at start: the icon appears once one does.
-        self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
+        self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
         main = self.main_window()
         self.assertIsNone(self.screen.tray_icon())
         self.screen.start_trayer()
 
         # Right-click, 30%: every monitor that speaks DDC/CI is set, one trace line each.
-        menu = self.open_tray_menu()
+        self.assertEqual(LABELS, self.open_tray_menu())
         self.screen.screenshot("linux-tray-menu.png")
-        self.assertGreater(menu["height"], 14 * 10, "fourteen entries")
         self.choose(4)
         wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
         self.assertEqual(levels(30), self.fixture.sets())
@@ -128,10 +135,10 @@ class XEmbedTest(unittest.TestCase):
                 if closing == "Return":
                     self.screen.screenshot("linux-about.png")
                     # The icon's menu works while About is open.
-                    self.open_tray_menu()
+                    self.assertEqual(LABELS, self.open_tray_menu())
                     self.screen.screenshot("linux-menu-while-about.png")
                     self.screen.keys("Escape")
-                    wait_for(lambda: not self.tray_menus(), what="the menu to close")
+                    wait_for(lambda: not self.accessibility.shown_menus(), what="the menu to close")
                     self.screen.xdotool("windowactivate", "--sync", about["id"])
                     self.screen.xdotool("windowfocus", "--sync", about["id"])
                 self.screen.keys(closing)
@@ -141,7 +148,7 @@ class XEmbedTest(unittest.TestCase):
         self.screen.stop_trayer()
         wait_for(lambda: not self.screen.tray_icon(), what="the icon to go with trayer")
         self.screen.start_trayer()
-        self.open_tray_menu()
+        self.assertEqual(LABELS, self.open_tray_menu())
         self.choose(11)
         wait_for(lambda: self.fixture.sets().get("DP-3") == levels(30, 100)["DP-3"], what="100% set")
         self.assertEqual(levels(30, 100), self.fixture.sets())
@@ -162,12 +169,12 @@ class XEmbedTest(unittest.TestCase):
             with self.subTest(tray=trayFirst):
                 if trayFirst:
                     self.screen.start_trayer()
-                self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.screen.env, stderr=self.stderr)
+                self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
                 if trayFirst:
-                    wait_for(self.screen.tray_icon, what="the icon")
-                    time.sleep(0.5)  # a window that wrongly showed would be mapped by now
-                    self.assertEqual([], self.screen.windows("Dimverta"))
+                    # The menu answers once the program runs its event loop, by when a
+                    # window it showed would be mapped: no window manager holds it up.
                     self.open_tray_menu()
+                    self.assertEqual([], self.screen.windows("Dimverta"))
                     self.choose(13)  # Exit
                 else:
                     main = self.main_window()
@@ -179,42 +186,35 @@ class XEmbedTest(unittest.TestCase):
         """One instance per session: a second start asks the first to show its
         window and ends with 0; there stays one icon."""
         self.screen.start_trayer()
-        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.screen.env, stderr=self.stderr)
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
         wait_for(self.screen.tray_icon, what="the icon")
         self.assertEqual([], self.screen.windows("Dimverta"))
-        second = self.fixture.run([DIMVERTA], env=self.screen.env, timeout=30)
+        second = self.fixture.run([DIMVERTA], env=self.env, timeout=30)
         self.assertEqual((0, b""), (second.returncode, second.stdout))
         main = wait_for(lambda: self.screen.windows("Dimverta"), what="the first's window")[0]
-        time.sleep(0.5)  # a second icon would be docked by now
-        icons = [w for w in self.screen.windows() if w["width"] <= 64 and w["height"] <= 64 and w["y"] > 600]
-        self.assertEqual(1, len(icons))
+        # The second has ended, so any icon of its own is gone with it: the first's stays.
+        self.assertEqual(1, len(self.screen.tray_icons()))
         self.screen.close_window(main["id"])
         self.assertEqual(0, self.app.wait(timeout=10))
 
     def test_the_icon_stands_aside_for_a_watcher(self):
         """A watcher that comes up beside an XEmbed tray takes the icon as an
         item, and the XEmbed icon goes; when the watcher goes, it docks again."""
-        bus = x11.SessionBus()
-        watcher = None
+        self.screen.start_trayer()
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
+        wait_for(self.screen.tray_icon, what="the icon docked in trayer")
+        watcher = sni_watcher.Watcher(self.bus.address, accessibility=False)
         try:
-            self.screen.start_trayer()
-            env = dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
-            self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=self.stderr)
-            wait_for(self.screen.tray_icon, what="the icon docked in trayer")
-            watcher = sni_watcher.Watcher(bus.address)
             wait_for(lambda: watcher.items, what="the item to register")
             wait_for(lambda: not self.screen.tray_icon(), what="the XEmbed icon to go")
-            watcher.close()
-            watcher = None
-            self.open_tray_menu()
-            self.choose(13)  # Exit
-            self.assertEqual(0, self.app.wait(timeout=10))
         finally:
-            if watcher:
-                watcher.close()
-            bus.close()
+            watcher.close()
+        self.assertEqual(LABELS, self.open_tray_menu())
+        self.choose(13)  # Exit
+        self.assertEqual(0, self.app.wait(timeout=10))
 
     def test_closing_the_main_window_ends_it(self):
+        """Here without any session bus, as under a bare window manager."""
         self.screen.start_trayer()
         self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
         wait_for(self.screen.tray_icon, what="the icon")

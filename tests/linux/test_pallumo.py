@@ -42,7 +42,9 @@ connector DP-4 mst
 monitor 0 60 100 no-name
 """
 
-# (name, scenario, arguments, levels set by bus label, the monitors of the trace)
+# (name, scenario, arguments, levels set by bus label, the monitors of the trace[, options]);
+# options: asOther (run as a user who is not root, so that file rights count),
+# gets (the get requests each bus must see, by bus label).
 SCENARIOS = [
     ("the sample's three monitors", THREE, ["70"], THREE_SET_TO_70, THREE_TRACED),
     (
@@ -67,11 +69,20 @@ SCENARIOS = [
         ["Awake 0 100 10"],
     ),
     (
-        "replies with a bad checksum",
+        "replies with a bad checksum: four tries, then the monitor is left out",
         "connector DP-1\nmonitor 0 70 100 bad-checksum Noisy Cable\nconnector DP-2\nmonitor 0 10 100 Clean\n",
         ["40"],
         {"DP-2": [40]},
         ["Clean 0 100 10"],
+        {"gets": {"DP-1": 4, "DP-2": 1}},
+    ),
+    (
+        "a bus the user may not open",
+        THREE.replace("monitor 0 30 255 Wide Range", "monitor 0 30 255 no-rights Wide Range"),
+        ["70"],
+        {"DP-1": [70], "DP-2": [63]},
+        THREE_TRACED[:2],
+        {"asOther": True, "gets": {"DP-1": 1, "DP-2": 1}},
     ),
     ("no brightness control", "connector DP-1\nmonitor 0 70 100 unsupported Projector\n", ["40"], {}, []),
     (
@@ -270,10 +281,12 @@ class PallumoTest(unittest.TestCase):
                         self.assertEqual([], [e for e in fixture.log() if e[1] in ("get", "touched")])
 
     def test_scenarios(self):
-        for name, scenario, arguments, expected, monitors in SCENARIOS:
+        for name, scenario, arguments, expected, monitors, *options in SCENARIOS:
+            options = options[0] if options else {}
+            asOther = options.get("asOther", False)
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
                 # The monitors as the traced core lists them; an empty range cannot be set.
-                result = fixture.run([TRACE_PROBE] + arguments)
+                result = fixture.run([TRACE_PROBE] + arguments, asOther=asOther)
                 self.assertEqual(0, result.returncode)
                 lines = [trace_line(m, 0 if m.split()[-2] == "0" else 1) for m in monitors]
                 trace = result.stderr.decode("utf-8")
@@ -281,22 +294,15 @@ class PallumoTest(unittest.TestCase):
                 self.assertTrue(trace.replace("\r\n", "").isprintable(), "a printable trace")
                 self.assertEqual([], fixture.entries_of("violation"))
                 fixture.clear_log()
-                result = fixture.run([PALLUMO] + arguments)
+                result = fixture.run([PALLUMO] + arguments, asOther=asOther)
                 self.check_quiet_run(fixture, result)
                 self.assertEqual(expected, fixture.sets())
-
-    def test_retries_are_bounded(self):
-        scenario = "connector DP-1\nmonitor 0 70 100 bad-checksum Noisy Cable\n"
-        with ddc_fixture.Fixture(scenario) as fixture:
-            self.check_quiet_run(fixture, fixture.run([PALLUMO, "50"]))
-            self.assertEqual(4, len(fixture.entries_of("get")), "four tries, then the monitor is left out")
-
-    def test_a_bus_the_user_may_not_open(self):
-        scenario = THREE.replace("monitor 0 30 255 Wide Range", "monitor 0 30 255 no-rights Wide Range")
-        with ddc_fixture.Fixture(scenario) as fixture:
-            result = fixture.run([PALLUMO, "70"], asOther=True)
-            self.check_quiet_run(fixture, result)
-            self.assertEqual({"DP-1": [70], "DP-2": [63]}, fixture.sets())
+                gets = {}
+                for entry in fixture.entries_of("get"):
+                    gets[entry[0]] = gets.get(entry[0], 0) + 1
+                self.assertLessEqual(max(gets.values(), default=0), 4, "four tries at most")
+                if "gets" in options:
+                    self.assertEqual(options["gets"], gets)
 
     def test_a_bus_another_program_holds(self):
         """Other DDC/CI programs hold an exclusive flock on the node for their
