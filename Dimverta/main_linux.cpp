@@ -8,8 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,8 +19,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +26,7 @@
 
 #include "brightness_core.h"
 #include "reach.h"
+#include "single_instance.h"
 #include "status_notifier_item.h"
 #include "texts.h"
 #include "version.h"
@@ -257,44 +254,6 @@ static bool AnswerOption(const char* argument)
     return false;
 }
 
-// One instance per session: its socket is in the user's runtime folder.
-static QString InstanceSocket()
-{
-    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        return QString("dimverta-%1").arg(getuid());  // Qt puts it in the temporary folder
-    return QString::fromLocal8Bit(runtime) + "/dimverta.socket";
-}
-
-// A second start asks the first to show its window, and ends.
-static bool AskFirstInstance(const QString& socket)
-{
-    QLocalSocket first;
-    first.connectToServer(socket);
-    if (!first.waitForConnected(1000))
-        return false;
-    first.write("show\n");
-    first.waitForBytesWritten(1000);
-    first.disconnectFromServer();
-    return true;
-}
-
-static void ListenForLaterInstances(const QString& socket, QMainWindow& window)
-{
-    auto server = new QLocalServer(&window);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socket);  // left by an instance that did not end cleanly
-    server->listen(socket);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, &window] {
-        while (QLocalSocket* later = server->nextPendingConnection()) {
-            QObject::connect(later, &QLocalSocket::disconnected, later, &QObject::deleteLater);
-            window.show();
-            window.raise();
-            window.activateWindow();
-        }
-    });
-}
-
 int main(int argc, char** argv)
 {
     bool hidden = false;
@@ -305,10 +264,14 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     application.setDesktopFileName("dimverta");
-    QString socket = InstanceSocket();
-    if (AskFirstInstance(socket))
-        return 0;
     QMainWindow window;
+    auto showWindow = [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    };
+    if (!BecomeFirstInstance(showWindow, &window))
+        return 0;  // the first one shows its window
     mainWindow = &window;
     window.setWindowTitle(TEXT_APP_TITLE);
     window.setWindowIcon(ProgramIcon());
@@ -317,7 +280,6 @@ int main(int argc, char** argv)
     CreateTrayIcon(window);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         CreateChoicesInWindow(window);
-    ListenForLaterInstances(socket, window);
     // Hidden only where the icon can show: the window is the way in otherwise.
     if (!hidden || !QSystemTrayIcon::isSystemTrayAvailable())
         window.show();

@@ -183,19 +183,24 @@ class XEmbedTest(unittest.TestCase):
                 self.screen.stop_trayer()
 
     def test_a_second_start_shows_the_first(self):
-        """One instance per session: a second start asks the first to show its
-        window and ends with 0; there stays one icon."""
+        """One instance per session, over the session bus, or a socket in the
+        runtime folder where there is none: a second start asks the first to show
+        its window and ends with 0; there stays one icon."""
         self.screen.start_trayer()
-        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
-        wait_for(self.screen.tray_icon, what="the icon")
-        self.assertEqual([], self.screen.windows("Dimverta"))
-        second = self.fixture.run([DIMVERTA], env=self.env, timeout=30)
-        self.assertEqual((0, b""), (second.returncode, second.stdout))
-        main = wait_for(lambda: self.screen.windows("Dimverta"), what="the first's window")[0]
-        # The second has ended, so any icon of its own is gone with it: the first's stays.
-        self.assertEqual(1, len(self.screen.tray_icons()))
-        self.screen.close_window(main["id"])
-        self.assertEqual(0, self.app.wait(timeout=10))
+        for overBus in (True, False):
+            with self.subTest(overBus=overBus):
+                env = self.env if overBus else self.screen.env
+                self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=self.stderr)
+                wait_for(self.screen.tray_icon, what="the icon")
+                self.assertEqual([], self.screen.windows("Dimverta"))
+                second = self.fixture.run([DIMVERTA], env=env, timeout=30)
+                self.assertEqual((0, b""), (second.returncode, second.stdout))
+                main = wait_for(lambda: self.screen.windows("Dimverta"), what="the first's window")[0]
+                # The second has ended, so any icon of its own is gone with it: the first's stays.
+                self.assertEqual(1, len(self.screen.tray_icons()))
+                self.screen.close_window(main["id"])
+                self.assertEqual(0, self.app.wait(timeout=10))
+                wait_for(lambda: not self.screen.tray_icon(), what="the icon to go")
 
     def test_the_icon_stands_aside_for_a_watcher(self):
         """A watcher that comes up beside an XEmbed tray takes the icon as an

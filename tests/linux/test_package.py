@@ -52,7 +52,6 @@ RPM_NEEDS = {
             "hicolor-icon-theme",
             "libQt6Widgets.so.6()(64bit)",
             "libQt6DBus.so.6()(64bit)",
-            "libQt6Network.so.6()(64bit)",
         },
         None,
     ),
