@@ -184,7 +184,7 @@ static void CreateMenuBar(QMainWindow& window)
 
 // Without a notification area (GNOME as it comes), the window says so and
 // offers the choices itself.
-static void CreateChoicesInWindow(QMainWindow& window)
+static QWidget* CreateChoicesInWindow(QMainWindow& window)
 {
     auto panel = new QWidget(&window);
     auto layout = new QVBoxLayout(panel);
@@ -202,7 +202,38 @@ static void CreateChoicesInWindow(QMainWindow& window)
     layout->addLayout(choices);
     layout->addStretch();
     window.setCentralWidget(panel);
+    return panel;
 }
+
+static bool IconShows()
+{
+    return (lateItem && lateItem->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// The choices stand in for the icon while no notification area shows it.
+static void ShowChoicesWhereNoIcon()
+{
+    static QWidget* choices;
+    bool iconShows = IconShows();
+    if (!iconShows && !choices)
+        choices = CreateChoicesInWindow(*mainWindow);
+    if (choices)
+        choices->setVisible(!iconShows);
+}
+
+// An XEmbed tray that comes or goes shows or hides a window of Qt's for the
+// icon: each window shown or hidden is a moment to look again, once Qt has
+// handled it.
+class WindowWatch : public QObject
+{
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow())
+            QMetaObject::invokeMethod(this, ShowChoicesWhereNoIcon, Qt::QueuedConnection);
+        return false;
+    }
+};
 
 // Qt docks the icon in whatever notification area there is at start
 // (StatusNotifierItem or XEmbed), and an XEmbed one again whenever one appears.
@@ -226,8 +257,10 @@ static void CreateTrayIcon(QMainWindow& window)
     trayIcon->show();
     if (!qtTakesWatcher && QDBusConnection::sessionBus().isConnected()) {
         lateItem = new StatusNotifierItem(menu, icon, TEXT_TRAY_TIP, &window);
-        QObject::connect(lateItem, &StatusNotifierItem::RegisteredChanged,
-                         [](bool registered) { trayIcon->setVisible(!registered); });
+        QObject::connect(lateItem, &StatusNotifierItem::RegisteredChanged, [](bool registered) {
+            trayIcon->setVisible(!registered);
+            ShowChoicesWhereNoIcon();
+        });
     }
 }
 
@@ -278,10 +311,11 @@ int main(int argc, char** argv)
     window.resize(640, 400);
     CreateMenuBar(window);
     CreateTrayIcon(window);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        CreateChoicesInWindow(window);
+    ShowChoicesWhereNoIcon();
+    WindowWatch windowWatch;
+    application.installEventFilter(&windowWatch);
     // Hidden only where the icon can show: the window is the way in otherwise.
-    if (!hidden || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!hidden || !IconShows())
         window.show();
     application.exec();
     // Closing the window ends the program: the icon goes with it, and so does an open About box.

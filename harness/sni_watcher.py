@@ -235,6 +235,16 @@ class Watcher:
                     continue  # the program's other connection, not its accessibility one
         return tree
 
+    def on_screen(self, pid, role):
+        """The names of the program's objects with this role that show on screen now."""
+        names = []
+        for entry in self.accessible_objects(pid):
+            if entry[0] == role:
+                states = self.call(*entry[3], "org.a11y.atspi.Accessible", "GetState")[0]
+                if states[0] & (1 << 25):  # ATSPI_STATE_SHOWING
+                    names.append(entry[1])
+        return names
+
     def accessible_tree(self, pid):
         """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
         return [entry[:3] for entry in self.accessible_objects(pid)]

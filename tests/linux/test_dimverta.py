@@ -114,7 +114,14 @@ class XEmbedTest(unittest.TestCase):
         self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
         main = self.main_window()
         self.assertIsNone(self.screen.tray_icon())
+
+        def on_screen(role):
+            return self.accessibility.on_screen(self.app.pid, role)
+
+        self.assertEqual(LABELS[:11], wait_for(lambda: on_screen("push button"), what="the choices in the window"))
         self.screen.start_trayer()
+        # The icon docks, and the choices in the window give way to it.
+        wait_for(lambda: not on_screen("push button") and not on_screen("label"), what="the choices to go")
 
         # Right-click, 30%: every monitor that speaks DDC/CI is set, one trace line each.
         self.assertEqual(LABELS, self.open_tray_menu())
@@ -147,6 +154,7 @@ class XEmbedTest(unittest.TestCase):
         # The notification area restarts: the icon comes back and its menu still works.
         self.screen.stop_trayer()
         wait_for(lambda: not self.screen.tray_icon(), what="the icon to go with trayer")
+        wait_for(lambda: on_screen("push button"), what="the choices back in the window")
         self.screen.start_trayer()
         self.assertEqual(LABELS, self.open_tray_menu())
         self.choose(11)
