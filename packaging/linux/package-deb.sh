@@ -8,26 +8,11 @@
 # sources give the same packages.
 # Usage: package-deb.sh LINUX_BUILD_DIR OUTPUT_DIR
 set -euo pipefail
-# The packages' directory modes are their own, not the builder's.
-umask 022
 build=$(realpath "$1")
 out=$(realpath -m "$2")
 cd "$(dirname "$0")"
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-# The changelog's newest entry must be this version's.
-newest=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' changelog)
-if [ "$newest" != "$version" ]; then
-    echo "package-deb: the changelog's newest entry is $newest, the project's version $version" >&2
-    exit 1
-fi
+source ./stage.sh
 architecture=$(dpkg --print-architecture)
-export SOURCE_DATE_EPOCH=1797422400  # the changelog's date
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-DESTDIR="$work/install" cmake --install "$build" --strip >/dev/null
-strip --remove-section=.comment "$work"/install/usr/bin/*
-gzip -9n "$work"/install/usr/share/man/man1/*.1
 mkdir -p "$out"
 
 # pack NAME PROGRAM PATH...: the package NAME of the installed PATHs.

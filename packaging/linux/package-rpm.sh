@@ -10,24 +10,11 @@
 # own post-install steps are left out. Prints the packages' paths.
 # Usage: package-rpm.sh LINUX_BUILD_DIR OUTPUT_DIR
 set -euo pipefail
-umask 022
 build=$(realpath "$1")
 out=$(realpath -m "$2")
 cd "$(dirname "$0")"
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-newest=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' changelog)
-if [ "$newest" != "$version" ]; then
-    echo "package-rpm: the changelog's newest entry is $newest, the project's version $version" >&2
-    exit 1
-fi
-export SOURCE_DATE_EPOCH=1797422400  # the changelog's date
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-stage=$work/stage
-DESTDIR="$stage" cmake --install "$build" --strip >/dev/null
-strip --remove-section=.comment "$stage"/usr/bin/*
-gzip -9n "$stage"/usr/share/man/man1/*.1
+source ./stage.sh
+stage=$work/install
 for name in pallumo dimverta; do
     install -Dm644 <(sed -n '/^License: Expat$/,$p' copyright | sed '1d; s/^ //; s/^\.$//') \
         "$stage/usr/share/licenses/$name/LICENSE"
