@@ -140,12 +140,13 @@ def soak(choices, warmup=500):
         labels = ["%d%%" % (10 * i) for i in range(11)]
 
         def run(count):
-            """Each choice ends in one refused request; wait for every one."""
-            done = len(fixture.entries_of("nack")) + count
+            """Each choice ends in one refused request, waited for before the next
+            choice: one made meanwhile would pass over the one still waiting."""
             for i in range(count):
+                done = len(fixture.entries_of("nack")) + 1
                 tray.choose(labels[i % 11])
-            while len(fixture.entries_of("nack")) < done:
-                time.sleep(0.001)
+                while len(fixture.entries_of("nack")) < done:
+                    time.sleep(0.0005)
 
         run(warmup)
         pid = tray.app.pid
