@@ -9,7 +9,14 @@ export WINEDEBUG=-all
 # go through the 32-bit loader, which takes a minute to start where it runs emulated.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Preparing the Wine prefix $WINEPREFIX (once, about two minutes)"
-    /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+    # wineboot once ended with status 53 on a fresh machine, and not again:
+    # what it says is kept, and a second try is made from a clean prefix.
+    if ! /usr/lib/wine/wine64 wineboot -i </dev/null >"$WINEPREFIX.log" 2>&1; then
+        echo "wineboot failed: $(tail -n 5 "$WINEPREFIX.log"); trying once more" >&2
+        wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$WINEPREFIX"
+        /usr/lib/wine/wine64 wineboot -i </dev/null >"$WINEPREFIX.log" 2>&1
+    fi
     wineserver -w
 fi
 for dir in system32:win64 syswow64:release-x86; do
