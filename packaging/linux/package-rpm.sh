@@ -24,9 +24,9 @@ done
 author=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' changelog | head -1)
 date=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%a %b %d %Y')
 changes=$(sed -n 's/^  \* /- /p; s/^    /  /p' changelog | sed '/^ -- /q')
-sed -e "s/@VERSION@/$version/" "dimverta.spec.in" >"$work/dimverta.spec"
+sed -e "s/@VERSION@/$version/" rpmbuild-recipe.in >"$work/rpmbuild-recipe"
 printf '* %s %s - %s-1\n%s\n' "$date" "$author" "$version" "$changes" >"$work/changelog"
-sed -i -e "/@CHANGELOG@/{r $work/changelog" -e 'd}' "$work/dimverta.spec"
+sed -i -e "/@CHANGELOG@/{r $work/changelog" -e 'd}' "$work/rpmbuild-recipe"
 
 mkdir -p "$out"
 rpmbuild -bb --quiet \
@@ -34,7 +34,7 @@ rpmbuild -bb --quiet \
     --define "stage $stage" --define "debug_package %{nil}" --define "_buildhost dimverta.org" \
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
     --define "__os_install_post %{nil}" \
-    "$work/dimverta.spec" >/dev/null
+    "$work/rpmbuild-recipe" >/dev/null
 architecture=$(rpm --eval '%{_arch}')
 for name in pallumo dimverta; do
     echo "$out/$name-$version-1.$architecture.rpm"
