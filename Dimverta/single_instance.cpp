@@ -1,105 +1,152 @@
 #include "single_instance.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLockFile>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "application_adaptor.h"
+#include "application_interface.h"
 
 namespace {
 
 const char applicationId[] = "org.dimverta.dimverta";
 const char applicationPath[] = "/org/dimverta/dimverta";
 
-bool BecomeFirstOnBus(QDBusConnection bus, const std::function<void()>& show, QObject* owner)
+// What the launcher gave this start to let a window come to the front: an
+// xdg-activation token on Wayland, a startup notification id on X11. The keys
+// are the Desktop Entry Specification's.
+QVariantMap PlatformData()
 {
-    auto object = new QObject(owner);
-    new ApplicationAdaptor(object, show);
-    bus.registerObject(applicationPath, object, QDBusConnection::ExportAdaptors);
-    if (bus.registerService(applicationId))
-        return true;
-    QDBusMessage activate =
-        QDBusMessage::createMethodCall(applicationId, applicationPath, "org.freedesktop.Application", "Activate");
-    activate << QVariantMap();
-    bus.call(activate, QDBus::Block, 5000);
-    return false;
+    QVariantMap data;
+    for (const auto& [key, variable] : {std::pair{"activation-token", "XDG_ACTIVATION_TOKEN"},
+                                        std::pair{"desktop-startup-id", "DESKTOP_STARTUP_ID"}}) {
+        QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            data.insert(key, value);
+    }
+    return data;
 }
 
-// Without a session bus: a socket only the user can reach. A later instance
-// connects and hangs up; that is the whole request.
-bool BecomeFirstOnSocket(const std::function<void()>& show, QObject* owner)
+sockaddr_un SocketAddress(const QString& path)
 {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return true;  // nowhere private to meet: each start is a first one
-    std::string path = std::string(runtime) + "/dimverta.socket";
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return true;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const sockaddr* where = reinterpret_cast<const sockaddr*>(&address);
+    QByteArray bytes = QFile::encodeName(path);
+    if (size_t(bytes.size()) < sizeof address.sun_path)
+        memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()) + 1);
+    return address;
+}
 
+bool ConnectTo(const sockaddr_un& address)
+{
     int later = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (later < 0)
-        return true;
-    bool firstRuns = connect(later, where, sizeof address) == 0;
-    close(later);
-    if (firstRuns)
         return false;
-
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0)
-        return true;
-    unlink(path.c_str());  // left by an instance that did not end cleanly
-    if (bind(listener, where, sizeof address) < 0 || listen(listener, 4) < 0) {
-        close(listener);
-        return true;
-    }
-    auto notifier = new QSocketNotifier(listener, QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [listener, show] {
-        int connection;
-        while ((connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
-            close(connection);
-            show();
-        }
-    });
-    QObject::connect(notifier, &QObject::destroyed, [listener, path] {
-        close(listener);
-        unlink(path.c_str());
-    });
-    return true;
+    bool connected = connect(later, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(later);
+    return connected;
 }
 
 }  // namespace
 
-bool BecomeFirstInstance(const std::function<void()>& show, QObject* owner)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected())
-        return BecomeFirstOnBus(bus, show, owner);
-    return BecomeFirstOnSocket(show, owner);
-}
-
-ApplicationAdaptor::ApplicationAdaptor(QObject* object, const std::function<void()>& show)
-    : QDBusAbstractAdaptor(object), show(show)
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
 {}
 
-void ApplicationAdaptor::Activate(const QVariantMap&)
+// The socket goes before the lock, so that a start meanwhile finds either both or neither.
+SingleInstance::~SingleInstance()
 {
-    show();
+    if (listener >= 0) {
+        delete notifier;
+        close(listener);
+        unlink(QFile::encodeName(socketPath).constData());
+    }
 }
 
-void ApplicationAdaptor::Open(const QStringList&, const QVariantMap&)
+bool SingleInstance::BecomeFirst()
 {
-    show();
+    if (QDBusConnection::sessionBus().isConnected())
+        return BecomeFirstOnBus();
+    return BecomeFirstOnSocket();
 }
 
-void ApplicationAdaptor::ActivateAction(const QString&, const QVariantList&, const QVariantMap&)
+bool SingleInstance::BecomeFirstOnBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    new ApplicationAdaptor(this);
+    bus.registerObject(applicationPath, this, QDBusConnection::ExportAdaptors);
+    if (bus.registerService(applicationId))
+        return true;
+    OrgFreedesktopApplicationInterface first(applicationId, applicationPath, bus);
+    first.setTimeout(5000);
+    first.Activate(PlatformData()).waitForFinished();
+    return false;
+}
+
+// Without a session bus: a socket only the user can reach. A later instance
+// connects and hangs up; that is the whole request. Whoever holds the lock is
+// the first, so two starts at once cannot both take the socket.
+bool SingleInstance::BecomeFirstOnSocket()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return true;  // nowhere private to meet: each start is a first one
+    QString path = QDir(runtime).filePath("dimverta.socket");
+    sockaddr_un address = SocketAddress(path);
+    if (address.sun_path[0] == 0)
+        return true;
+
+    lock = std::make_unique<QLockFile>(QDir(runtime).filePath("dimverta.lock"));
+    if (!lock->tryLock(0)) {
+        // The first may still be setting up its socket.
+        for (int tries = 0; tries < 100 && !ConnectTo(address); tries++)
+            QThread::msleep(50);
+        return false;
+    }
+    int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socketFd < 0)
+        return true;
+    unlink(address.sun_path);  // left by an instance that did not end cleanly
+    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 || listen(socketFd, 16) < 0) {
+        close(socketFd);
+        return true;
+    }
+    listener = socketFd;
+    socketPath = path;
+    notifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        int connection;
+        while ((connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+            close(connection);
+            emit ShowRequested();
+        }
+    });
+    return true;
+}
+
+// Qt's Wayland plugin takes the token from XDG_ACTIVATION_TOKEN when the window
+// next asks to be activated, and then clears it.
+void SingleInstance::Activate(const QVariantMap& platformData)
+{
+    QString token = platformData.value("activation-token").toString();
+    if (!token.isEmpty() && QGuiApplication::platformName() == "wayland")
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    emit ShowRequested();
+}
+
+void SingleInstance::Open(const QStringList&, const QVariantMap& platformData)
+{
+    Activate(platformData);
+}
+
+void SingleInstance::ActivateAction(const QString&, const QVariantList&, const QVariantMap&)
 {}

@@ -1,35 +1,48 @@
 // One dimverta per session. The first takes the program's name on the session
 // bus and answers org.freedesktop.Application's Activate, as desktop programs
 // do; where no session bus runs, it listens on a socket in the user's runtime
-// folder. A later one asks the first to show its window, and ends.
+// folder, which a lock file there guards. A later one asks the first to show
+// its window, passing on the launcher's activation token, and ends.
 #pragma once
 
-#include <QDBusAbstractAdaptor>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
+#include <memory>
 
-// Whether this is the first instance; then show is called whenever a later one
-// asks. Otherwise the first has been asked to show its window.
-bool BecomeFirstInstance(const std::function<void()>& show, QObject* owner);
+class QSocketNotifier;
 
-class ApplicationAdaptor : public QDBusAbstractAdaptor
+class SingleInstance : public QObject
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 
 public:
-    ApplicationAdaptor(QObject* object, const std::function<void()>& show);
+    explicit SingleInstance(QObject* parent);
+    ~SingleInstance() override;
+    // Whether this is the first instance; otherwise the first has been asked
+    // to show its window.
+    bool BecomeFirst();
 
 public Q_SLOTS:
+    // org.freedesktop.Application
     void Activate(const QVariantMap& platformData);
     void Open(const QStringList& uris, const QVariantMap& platformData);
-    void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
+    void ActivateAction(const QString& actionName, const QVariantList& parameter, const QVariantMap& platformData);
+
+Q_SIGNALS:
+    // A later start asked for the window; the token it brought is Qt's by now.
+    void ShowRequested();
 
 private:
-    std::function<void()> show;
+    bool BecomeFirstOnBus();
+    bool BecomeFirstOnSocket();
+
+    std::unique_ptr<QLockFile> lock;
+    QSocketNotifier* notifier = nullptr;
+    int listener = -1;
+    QString socketPath;
 };

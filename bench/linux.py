@@ -35,7 +35,7 @@ from harness.process import descriptors, status_kib
 
 PALLUMO = str(BUILD / "linux" / "bin" / "pallumo")
 DIMVERTA = str(BUILD / "linux" / "bin" / "dimverta")
-FLOOR = str(BUILD / "linux" / "test-bin" / "dimverta-floor")
+FLOOR = str(BUILD / "linux-tests" / "test-bin" / "dimverta-floor")
 THREE = samples.THREE_MONITORS
 # A laptop's panel on its integrated card, two monitors on NVIDIA's card under its own driver.
 HYBRID = (

@@ -2,8 +2,9 @@
 library, and reads back what they did: the debugger output records, the exit
 code and the calls the simulated monitors received.
 
-Where the builds are: WIN64_DIR (the x86_64 build) and RELEASE_DIR (the i686
-release); both default to build/<preset> of this tree. The simulated dxva2.dll
+Where the builds are: WIN64_DIR (the x86_64 build, with its test helpers),
+RELEASE_DIR (the i686 release) and X86_TESTS_DIR (the i686 test helpers); each
+defaults to build/<preset> of this tree. The simulated dxva2.dll
 sits in the prefix's system directories (scripts/wine-session.sh); each program
 gets a planted dxva2.dll beside it that logs it if it is ever loaded.
 """
@@ -18,6 +19,7 @@ from harness import BUILD
 
 WIN64_DIR = Path(os.environ.get("WIN64_DIR", BUILD / "win64"))
 RELEASE_DIR = Path(os.environ.get("RELEASE_DIR", BUILD / "release-x86"))
+X86_TESTS_DIR = Path(os.environ.get("X86_TESTS_DIR", BUILD / "x86-tests"))
 TEST_BIN = WIN64_DIR / "test-bin"
 # The 64-bit loader, called directly: the wine command goes through the 32-bit
 # loader, which takes about a minute to start any program where it runs emulated.
@@ -76,7 +78,8 @@ class Stage:
         self.program = program.name
         self.x86 = is_32_bit(program)
         shutil.copy2(program, self.folder / self.program)
-        shutil.copy2(program.parents[1] / "test-bin" / "planted" / "dxva2.dll", self.folder / "dxva2.dll")
+        helpers = (X86_TESTS_DIR if self.x86 else WIN64_DIR) / "test-bin"
+        shutil.copy2(helpers / "planted" / "dxva2.dll", self.folder / "dxva2.dll")
         shutil.copy2(TEST_BIN / "debug-capture.exe", self.folder / "debug-capture.exe")
         self.capture_tool = ["debug-capture.exe"] + (["--dbwin"] if self.x86 else [])
         self.scenario = self.folder / "scenario.txt"

@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 if [ "${1:-}" = --linux ]; then
-    scripts/build.sh linux >/dev/null
+    scripts/build.sh linux linux-tests >/dev/null
     exec /usr/bin/python3 -m bench.linux "${@:2}"
 fi
-scripts/build.sh release-x86 win64 native-bench linux >/dev/null
+scripts/build.sh release-x86 x86-tests win64 native-bench linux linux-tests >/dev/null
 source scripts/wine-session.sh
 python3 -m bench.windows "$@"
 echo

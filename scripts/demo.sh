@@ -15,6 +15,6 @@ if [ "${1:-}" = --linux ]; then
     exec /usr/bin/python3 -m tools.demo "$@"
 fi
 if [ "${1:-}" = --dimverta ]; then scripts/install-deps.sh --test; else scripts/install-deps.sh; fi
-scripts/build.sh release-x86 win64 >/dev/null
+scripts/build.sh release-x86 x86-tests win64 >/dev/null
 source scripts/wine-session.sh
 python3 -m tools.demo "$@"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-scripts/build.sh release-x86 win64 linux linux-asan fuzz
+scripts/build.sh release-x86 x86-tests win64 linux linux-tests linux-asan fuzz
 packages=$(scripts/package-deb.sh | tail -n 2)
 packaging/linux/package-rpm.sh build/linux build/package >/dev/null
 # In CI the packages are installed, and a test runs the installed pallumo; on a

@@ -19,7 +19,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
     wineserver -w
 fi
-for dir in system32:win64 syswow64:release-x86; do
+for dir in system32:win64 syswow64:x86-tests; do
     if [ -f "build/${dir#*:}/test-bin/dxva2.dll" ]; then
         cp "build/${dir#*:}/test-bin/dxva2.dll" "$WINEPREFIX/drive_c/windows/${dir%:*}/dxva2.dll"
     fi

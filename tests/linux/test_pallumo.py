@@ -13,7 +13,7 @@ from harness import ddc_fixture  # re-executes this program under umockdev's pre
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
-TRACE_PROBE = str(LINUX_DIR / "test-bin" / "trace-probe")
+TRACE_PROBE = str(Path(os.environ.get("TEST_BIN", BUILD / "linux-tests" / "test-bin")) / "trace-probe")
 
 # The sample's monitors, each on a DisplayPort connector of its own, with the range DDC/CI gives them.
 THREE = samples.THREE_MONITORS

@@ -1,0 +1,207 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "texts.h"
+
+namespace {
+
+// The icon's menu and the window offer the same choices.
+const BrightnessPercent choicePercents[] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/dimverta-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme("dimverta", icon);
+}
+
+// The dialog units of the About box's template, in pixels of the dialog's font,
+// as Windows converts them: a quarter of the average character width, an eighth
+// of the character height.
+QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, int height)
+{
+    int baseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    int baseY = metrics.height();
+    auto horizontal = [baseX](int units) { return (units * baseX + 2) / 4; };
+    auto vertical = [baseY](int units) { return (units * baseY + 4) / 8; };
+    return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
+}
+
+// The likely cause, and its fix.
+QString NothingChangedText(const MONITOR_REACH& reach)
+{
+    if (reach.missing > 0)
+        return "The display buses have no device nodes: the i2c-dev module is not loaded. Load it with "
+               "\"sudo modprobe i2c-dev\"; the pallumo package loads it at every start.";
+    if (reach.denied > 0)
+        return "You may not open the display buses (/dev/i2c-*). The pallumo package's udev rule gives them to "
+               "the user at the seat: install it, then log out and in again.";
+    if (reach.busy > 0)
+        return "Other programs held the display buses. Try again in a moment.";
+    if (reach.displays == 0)
+        return "No external monitor was found on a display bus.";
+    return "No monitor answered over DDC/CI. Turn DDC/CI on in the monitor's own menu.";
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(TEXT_APP_TITLE);
+    setWindowIcon(ProgramIcon());
+    resize(640, 400);
+
+    QMenu* file = menuBar()->addMenu(TEXT_MENU_FILE);
+    connect(file->addAction(TEXT_MENU_EXIT), &QAction::triggered, &QApplication::quit);
+    QMenu* help = menuBar()->addMenu(TEXT_MENU_HELP);
+    connect(help->addAction(TEXT_MENU_ABOUT), &QAction::triggered, this, &MainWindow::ShowAbout);
+    for (const char* keys : {"Alt+?", "Alt+/"})
+        connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, this, &MainWindow::ShowAbout);
+
+    for (BrightnessPercent percent : choicePercents) {
+        auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, int(percent)), this);
+        connect(choice, &QAction::triggered, this, [this, percent] { Choose(percent); });
+        choices.append(choice);
+    }
+}
+
+// Closing the window ends the program: the icon goes with it, and so does an open About box.
+// A choice under way is finished first, so that no monitor is left half spoken to.
+MainWindow::~MainWindow()
+{
+    if (choiceThread) {
+        choiceThread->wait();
+        delete choiceThread;
+    }
+}
+
+QMenu* MainWindow::CreateTrayMenu()
+{
+    auto menu = new QMenu(this);
+    menu->addActions(choices);
+    menu->addSeparator();
+    connect(menu->addAction(TEXT_TRAY_ABOUT), &QAction::triggered, this, &MainWindow::ShowAbout);
+    connect(menu->addAction(TEXT_TRAY_EXIT), &QAction::triggered, &QApplication::quit);
+    return menu;
+}
+
+// Without a notification area (GNOME as it comes), the window says so and
+// offers the choices itself.
+void MainWindow::ShowChoices(bool show)
+{
+    if (show && !choicesPanel) {
+        choicesPanel = new QWidget(this);
+        auto layout = new QVBoxLayout(choicesPanel);
+        auto message = new QLabel("No notification area is running, so the icon cannot show: choose here. On GNOME, "
+                                  "install and enable the AppIndicator extension (gnome-shell-extension-appindicator).",
+                                  choicesPanel);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+        auto buttons = new QHBoxLayout();
+        for (QAction* choice : choices) {
+            auto button = new QPushButton(choice->text(), choicesPanel);
+            connect(button, &QPushButton::clicked, choice, &QAction::trigger);
+            buttons->addWidget(button);
+        }
+        layout->addLayout(buttons);
+        layout->addStretch();
+        setCentralWidget(choicesPanel);
+    }
+    if (choicesPanel)
+        choicesPanel->setVisible(show);
+}
+
+// Modeless, as a modal box would block the XEmbed icon's window and so its menu.
+void MainWindow::ShowAbout()
+{
+    // One box: the open one comes to the front.
+    if (about) {
+        about->raise();
+        about->activateWindow();
+        return;
+    }
+    about = new QDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowTitle(TEXT_ABOUT_CAPTION);
+    QFontMetrics metrics(about->font());
+    about->setFixedSize(DialogRect(metrics, 0, 0, 170, 62).size());
+
+    auto icon = new QLabel(about);
+    QRect iconRect = DialogRect(metrics, 14, 14, 21, 20);
+    icon->setGeometry(iconRect);
+    icon->setPixmap(windowIcon().pixmap(std::min(iconRect.width(), iconRect.height())));
+    auto version = new QLabel(TEXT_ABOUT_VERSION, about);
+    version->setTextFormat(Qt::PlainText);
+    version->setGeometry(DialogRect(metrics, 42, 14, 114, 8));
+    auto notice = new QLabel(TEXT_ABOUT_NOTICE, about);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setGeometry(DialogRect(metrics, 42, 26, 114, 8));
+    auto ok = new QPushButton(TEXT_ABOUT_OK, about);
+    ok->setGeometry(DialogRect(metrics, 113, 41, 50, 14));
+    ok->setDefault(true);
+    ok->setFocus();
+    connect(ok, &QPushButton::clicked, about, &QDialog::accept);
+    about->show();
+    about->activateWindow();  // takes the keyboard, as a modal box would
+}
+
+void MainWindow::Present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+// A choice's work waits on the monitors (DDC/CI's pauses, other programs'
+// locks): it runs off the GUI thread, one choice at a time, so that the window
+// and the menus keep answering. A choice made meanwhile replaces any still
+// waiting: the last one wins.
+void MainWindow::Choose(BrightnessPercent percent)
+{
+    if (choiceThread)
+        waitingChoice = percent;
+    else
+        ApplyChoice(percent);
+}
+
+void MainWindow::ApplyChoice(BrightnessPercent percent)
+{
+    choiceThread = QThread::create([this, percent] {
+        ApplyBrightnessPercent(percent);
+        choiceReach = LastMonitorReach();
+    });
+    connect(choiceThread, &QThread::finished, this, [this, percent] { OnChoiceApplied(percent); });
+    choiceThread->start();
+}
+
+void MainWindow::OnChoiceApplied(BrightnessPercent percent)
+{
+    choiceThread->deleteLater();
+    choiceThread = nullptr;
+    if (choiceReach.set > 0) {
+        nothingChangedSaid = false;
+        emit ValueChanged(int(percent));
+    } else if (!nothingChangedSaid) {
+        nothingChangedSaid = true;
+        emit NothingChanged("No monitor changed", NothingChangedText(choiceReach));
+    }
+    if (waitingChoice) {
+        BrightnessPercent next = *waitingChoice;
+        waitingChoice.reset();
+        ApplyChoice(next);
+    }
+}

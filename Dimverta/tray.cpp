@@ -1,0 +1,65 @@
+#include "tray.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QEvent>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "status_notifier_item.h"
+
+Tray::Tray(QMenu* menu, const QIcon& trayIcon, const QString& toolTip, QObject* parent) : QObject(parent)
+{
+    // Qt's test, made before Qt makes its own choice with it.
+    bool qtTakesWatcher = StatusNotifierHostRunning();
+    icon = new QSystemTrayIcon(trayIcon, this);
+    icon->setToolTip(toolTip);
+    icon->setContextMenu(menu);
+    icon->show();
+    if (!qtTakesWatcher && QDBusConnection::sessionBus().isConnected()) {
+        item = new StatusNotifierItem(menu, trayIcon, toolTip, this);
+        connect(item, &StatusNotifierItem::RegisteredChanged, this, [this](bool registered) {
+            icon->setVisible(!registered);
+            Update();
+        });
+    }
+    // Qt docks its XEmbed icon in a tray that appears, and takes it away with a
+    // tray that goes, by showing and hiding a window of its own.
+    qApp->installEventFilter(this);
+    shown = (item && item->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool Tray::eventFilter(QObject* object, QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && object->isWidgetType() &&
+        static_cast<QWidget*>(object)->isWindow())
+        QMetaObject::invokeMethod(this, &Tray::Update, Qt::QueuedConnection);  // once Qt has handled it
+    return false;
+}
+
+void Tray::Update()
+{
+    bool nowShown = (item && item->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
+    if (nowShown == shown)
+        return;
+    shown = nowShown;
+    emit ShownChanged(shown);
+}
+
+void Tray::SetToolTip(const QString& text)
+{
+    icon->setToolTip(text);
+    if (item)
+        item->SetToolTip(text);
+}
+
+bool Tray::ShowMessage(const QString& title, const QString& text)
+{
+    if (item && item->IsRegistered())
+        item->ShowMessage(title, text);
+    else if (icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+        icon->showMessage(title, text, QSystemTrayIcon::Warning);
+    else
+        return false;
+    return true;
+}

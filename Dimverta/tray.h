@@ -1,0 +1,36 @@
+// The icon in the notification area, whichever kind the desktop has: Qt's own
+// (a StatusNotifierItem where a panel's watcher runs at start, else XEmbed), or
+// our own StatusNotifierItem for a watcher that comes later, while Qt's XEmbed
+// icon stands aside. One object, one answer to "does an icon show?".
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QIcon;
+class QMenu;
+class QSystemTrayIcon;
+class StatusNotifierItem;
+
+class Tray : public QObject
+{
+    Q_OBJECT
+
+public:
+    Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent);
+    bool IsShown() const { return shown; }
+    void SetToolTip(const QString& text);
+    // As the icon's balloon or a desktop notification; false where no icon shows.
+    bool ShowMessage(const QString& title, const QString& text);
+
+Q_SIGNALS:
+    void ShownChanged(bool shown);
+
+private:
+    bool eventFilter(QObject* object, QEvent* event) override;
+    void Update();
+
+    QSystemTrayIcon* icon;
+    StatusNotifierItem* item = nullptr;
+    bool shown = false;
+};
