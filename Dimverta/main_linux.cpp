@@ -45,17 +45,18 @@ int main(int argc, char** argv)
             return 0;
         hidden = hidden || strcmp(argv[i], "--hidden") == 0;
     }
+    QVariantMap platformData = LaunchPlatformData();
     QApplication application(argc, argv);
     application.setDesktopFileName("dimverta");
     MainWindow window;
-    SingleInstance instance(&window);
-    if (!instance.BecomeFirst())
+    SingleInstance instance(nullptr);
+    if (!instance.BecomeFirst(platformData))
         return 0;  // the first one shows its window
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window, &MainWindow::Present);
 
     // The symbolic outline where the theme has it: panels recolour it to match.
     Tray tray(window.CreateTrayMenu(), QIcon::fromTheme("dimverta-symbolic", window.windowIcon()), TEXT_TRAY_TIP,
-              &window);
+              nullptr);
     window.ShowChoices(!tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, [&window](bool shown) { window.ShowChoices(!shown); });
     QObject::connect(&window, &MainWindow::ValueChanged, &tray,

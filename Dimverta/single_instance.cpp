@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
+#include <utility>
 
 #include "application_adaptor.h"
 #include "application_interface.h"
@@ -21,21 +21,6 @@ namespace {
 
 const char applicationId[] = "org.dimverta.dimverta";
 const char applicationPath[] = "/org/dimverta/dimverta";
-
-// What the launcher gave this start to let a window come to the front: an
-// xdg-activation token on Wayland, a startup notification id on X11. The keys
-// are the Desktop Entry Specification's.
-QVariantMap PlatformData()
-{
-    QVariantMap data;
-    for (const auto& [key, variable] : {std::pair{"activation-token", "XDG_ACTIVATION_TOKEN"},
-                                        std::pair{"desktop-startup-id", "DESKTOP_STARTUP_ID"}}) {
-        QString value = qEnvironmentVariable(variable);
-        if (!value.isEmpty())
-            data.insert(key, value);
-    }
-    return data;
-}
 
 sockaddr_un SocketAddress(const QString& path)
 {
@@ -59,6 +44,18 @@ bool ConnectTo(const sockaddr_un& address)
 
 }  // namespace
 
+QVariantMap LaunchPlatformData()
+{
+    QVariantMap data;
+    for (const auto& [key, variable] : {std::pair{"activation-token", "XDG_ACTIVATION_TOKEN"},
+                                        std::pair{"desktop-startup-id", "DESKTOP_STARTUP_ID"}}) {
+        QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            data.insert(key, value);
+    }
+    return data;
+}
+
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
 {}
 
@@ -72,14 +69,14 @@ SingleInstance::~SingleInstance()
     }
 }
 
-bool SingleInstance::BecomeFirst()
+bool SingleInstance::BecomeFirst(const QVariantMap& platformData)
 {
     if (QDBusConnection::sessionBus().isConnected())
-        return BecomeFirstOnBus();
+        return BecomeFirstOnBus(platformData);
     return BecomeFirstOnSocket();
 }
 
-bool SingleInstance::BecomeFirstOnBus()
+bool SingleInstance::BecomeFirstOnBus(const QVariantMap& platformData)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     new ApplicationAdaptor(this);
@@ -88,7 +85,7 @@ bool SingleInstance::BecomeFirstOnBus()
         return true;
     OrgFreedesktopApplicationInterface first(applicationId, applicationPath, bus);
     first.setTimeout(5000);
-    first.Activate(PlatformData()).waitForFinished();
+    first.Activate(platformData).waitForFinished();
     return false;
 }
 

@@ -16,6 +16,12 @@
 
 class QSocketNotifier;
 
+// What the launcher gave this start to let a window come to the front: an
+// xdg-activation token on Wayland, a startup notification id on X11, by the
+// Desktop Entry Specification's keys. Read before Qt starts, as Qt's X11
+// plugin takes the startup id for itself.
+QVariantMap LaunchPlatformData();
+
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,8 +30,8 @@ public:
     explicit SingleInstance(QObject* parent);
     ~SingleInstance() override;
     // Whether this is the first instance; otherwise the first has been asked
-    // to show its window.
-    bool BecomeFirst();
+    // to show its window, with the launcher's platform data.
+    bool BecomeFirst(const QVariantMap& platformData);
 
 public Q_SLOTS:
     // org.freedesktop.Application
@@ -38,7 +44,7 @@ Q_SIGNALS:
     void ShowRequested();
 
 private:
-    bool BecomeFirstOnBus();
+    bool BecomeFirstOnBus(const QVariantMap& platformData);
     bool BecomeFirstOnSocket();
 
     std::unique_ptr<QLockFile> lock;

@@ -49,6 +49,7 @@ next, so the preload stays as it is. GCC's runtime is a shared library that
 would have to come first in LD_PRELOAD, before umockdev's."""
 import errno
 import os
+import pwd
 import subprocess
 import sys
 import threading
@@ -352,11 +353,19 @@ class Bus(UMockdev.IoctlBase):
 OTHER_USER = 65534  # nobody
 
 
-def as_other(argv):
-    """The command line that runs argv as a user who is not root, so that file rights count."""
+def as_other(argv, user=OTHER_USER):
+    """The command line that runs argv as a user who is not root (nobody unless
+    a user id is given), so that file rights count."""
     if os.geteuid() != 0:
         return list(argv)
-    return ["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER, "--clear-groups", "--"] + list(argv)
+    group = pwd.getpwuid(user).pw_gid if user != OTHER_USER else OTHER_USER
+    return ["setpriv", "--reuid=%d" % user, "--regid=%d" % group, "--clear-groups", "--"] + list(argv)
+
+
+def _command(argv, asOther):
+    if not asOther:
+        return argv
+    return as_other(argv) if asOther is True else as_other(argv, asOther)
 
 
 class Fixture:
@@ -526,11 +535,11 @@ class Fixture:
     def run(self, argv, asOther=False, timeout=60, env=None, quiet=True):
         """Runs a program under the preload, once every monitor may hear a new
         message unless quiet is False; asOther runs it as a user who is not root,
-        so that file rights count."""
+        so that file rights count: True for nobody, or a user id."""
         if quiet:
             self.quiet()
         result = subprocess.run(
-            as_other(argv) if asOther else argv,
+            _command(argv, asOther),
             env=dict(self.env, **(env or {})),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
@@ -544,7 +553,7 @@ class Fixture:
         if quiet:
             self.quiet()
         return subprocess.Popen(
-            as_other(argv) if asOther else argv,
+            _command(argv, asOther),
             env=dict(self.env, **(env or {})),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,

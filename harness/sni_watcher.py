@@ -9,31 +9,14 @@ import threading
 
 from gi.repository import Gio, GLib
 
-WATCHER_XML = """
-<node><interface name="org.kde.StatusNotifierWatcher">
-  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-  <property name="ProtocolVersion" type="i" access="read"/>
-  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierHostRegistered"/>
-</interface></node>"""
 
-NOTIFICATIONS_XML = """
-<node><interface name="org.freedesktop.Notifications">
-  <method name="Notify">
-    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-  </method>
-  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-  <method name="GetServerInformation">
-    <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
-    <arg type="s" direction="out"/>
-  </method>
-</interface></node>"""
+from harness import ROOT
+
+# The interfaces as dimverta's own sources define them: the watcher it registers
+# with, and the notification server it sends its messages to.
+DBUS_XML = ROOT / "Dimverta" / "dbus"
+WATCHER_XML = (DBUS_XML / "org.kde.StatusNotifierWatcher.xml").read_text()
+NOTIFICATIONS_XML = (DBUS_XML / "org.freedesktop.Notifications.xml").read_text()
 
 # The accessibility registry's part that a toolkit asks for: which events anyone
 # listens to (here all object, focus and window events), and its key listeners.
@@ -55,17 +38,46 @@ A11Y_BUS_XML = """
 </interface></node>"""
 
 
+def connect(address):
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def request_name(connection, name):
+    connection.call_sync(
+        "org.freedesktop.DBus",
+        "/org/freedesktop/DBus",
+        "org.freedesktop.DBus",
+        "RequestName",
+        GLib.Variant("(su)", (name, 4)),
+        None,
+        Gio.DBusCallFlags.NONE,
+        5000,
+        None,
+    )
+
+
+def serve(context):
+    """Runs the context's main loop, where the connection's callbacks come, on a thread of its own."""
+    loop = GLib.MainLoop(context)
+    thread = threading.Thread(target=loop.run, daemon=True)
+    thread.start()
+    return loop, thread
+
+
 class Watcher:
-    def __init__(self, address, statusNotifier=True, accessibility=True):
+    def __init__(self, address, statusNotifier=True, accessibility=True, refuse=False):
         """statusNotifier False: only the accessibility bus, as on a desktop
         without a notification area; accessibility False: no accessibility bus,
-        for a second watcher on the same bus."""
+        for a second watcher on the same bus; refuse: the watcher answers each
+        RegisterStatusNotifierItem with an error, and keeps the service in refused."""
         self.address = address
-        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        self.refuse = refuse
+        self.refused = []
         self.context = GLib.MainContext()
         self.context.push_thread_default()
         try:
-            self.connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+            self.connection = connect(address)
             interface = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
             self.connection.register_object(
                 "/StatusNotifierWatcher", interface, self.method_call, self.get_property, None
@@ -102,25 +114,13 @@ class Watcher:
             if not accessibility:
                 names = names[2:]
             for name in names:
-                self.connection.call_sync(
-                    "org.freedesktop.DBus",
-                    "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus",
-                    "RequestName",
-                    GLib.Variant("(su)", (name, 4)),
-                    None,
-                    Gio.DBusCallFlags.NONE,
-                    5000,
-                    None,
-                )
+                request_name(self.connection, name)
         finally:
             self.context.pop_thread_default()
         self.items = []  # (bus name, object path) of each registered item
         self.notifications = []  # (summary, body) of each notification shown
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
-        self.loop = GLib.MainLoop(self.context)
-        self.thread = threading.Thread(target=self.loop.run, daemon=True)
-        self.thread.start()
+        self.loop, self.thread = serve(self.context)
 
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         if method == "GetAddress":
@@ -143,6 +143,10 @@ class Watcher:
             return
         if method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("watcher", "test", "1", "1.2")))
+            return
+        if method == "RegisterStatusNotifierItem" and self.refuse:
+            self.refused.append(parameters.unpack()[0])
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "the test's watcher refuses items")
             return
         if method == "RegisterStatusNotifierItem":
             service = parameters.unpack()[0]
@@ -253,6 +257,36 @@ class Watcher:
         """Does the first action (a button's press) of the program's object with this role and name."""
         where = next(entry[3] for entry in self.accessible_objects(pid) if entry[:2] == (role, name))
         self.call(*where, "org.a11y.atspi.Action", "DoAction", "(i)", (0,))
+
+    def close(self):
+        self.loop.quit()
+        self.thread.join()
+        self.connection.close_sync(None)
+
+
+class FirstInstance:
+    """Plays a dimverta that runs already: it owns the program's name on the bus
+    and keeps the platform data of each org.freedesktop.Application.Activate."""
+
+    def __init__(self, address):
+        self.activations = []
+        self.context = GLib.MainContext()
+        self.context.push_thread_default()
+        try:
+            self.connection = connect(address)
+            xml = (DBUS_XML / "org.freedesktop.Application.xml").read_text()
+            self.connection.register_object(
+                "/org/dimverta/dimverta", Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], self.method_call, None, None
+            )
+            request_name(self.connection, "org.dimverta.dimverta")
+        finally:
+            self.context.pop_thread_default()
+        self.loop, self.thread = serve(self.context)
+
+    def method_call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "Activate":
+            self.activations.append(parameters.unpack()[0])
+        invocation.return_value(None)
 
     def close(self):
         self.loop.quit()

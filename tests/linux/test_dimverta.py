@@ -10,7 +10,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, VERSION_SHORT, cases, samples, sni_watcher, wait_for, x11
+from harness import BUILD, VERSION, VERSION_SHORT, cases, samples, sni_watcher, wait_for, wayland, x11
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -225,6 +225,81 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual(LABELS, self.open_tray_menu())
         self.choose(13)  # Exit
         self.assertEqual(0, self.app.wait(timeout=10))
+
+    def test_a_watcher_that_refuses_the_item(self):
+        """A watcher that answers the item's registration with an error has not
+        taken it: the choices stay in the window where no tray runs, and the
+        XEmbed icon stays docked where one does, its menu working."""
+        self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
+        self.main_window()
+
+        def on_screen(role):
+            return self.accessibility.on_screen(self.app.pid, role)
+
+        for trayRuns in (False, True):
+            with self.subTest(trayRuns=trayRuns):
+                if trayRuns:
+                    self.screen.start_trayer()
+                    wait_for(self.screen.tray_icon, what="the icon docked in trayer")
+                watcher = sni_watcher.Watcher(self.bus.address, accessibility=False, refuse=True)
+                try:
+                    service = wait_for(lambda: watcher.refused, what="the item's registration")[0]
+                    # Answered after the refusal, which the program has handled by then.
+                    self.assertEqual(LABELS, [label for _, label in watcher.menu((service, "/StatusNotifierItem"))[1]])
+                finally:
+                    watcher.close()
+                if trayRuns:
+                    self.assertIsNotNone(self.screen.tray_icon(), "the XEmbed icon stood aside")
+                    self.assertEqual(LABELS, self.open_tray_menu())
+                    self.choose(4)  # 30%
+                    wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
+                else:
+                    self.assertEqual(LABELS[:11], on_screen("push button"))
+        self.assertEqual(levels(30), self.fixture.sets())
+        self.open_tray_menu()
+        self.choose(13)  # Exit
+        self.assertEqual(0, self.app.wait(timeout=10))
+
+    def test_ten_starts_at_once(self):
+        """Ten starts at the same moment leave one dimverta, over the session
+        bus and over the socket alike: the other nine end with 0."""
+        for overBus in (True, False):
+            with self.subTest(overBus=overBus):
+                env = self.env if overBus else self.screen.env
+                starts = [
+                    self.fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL, quiet=False) for _ in range(10)
+                ]
+                try:
+                    wait_for(lambda: sum(p.poll() is not None for p in starts) >= 9, timeout=60, what="nine to end")
+                    first = [p for p in starts if p.poll() is None]
+                    self.assertEqual([0] * 9, [p.returncode for p in starts if p not in first])
+                    self.assertEqual(1, len(first))
+                    main = self.main_window()
+                    self.assertEqual(1, len(self.screen.windows("Dimverta")))
+                    self.screen.close_window(main["id"])
+                    self.assertEqual(0, first[0].wait(timeout=10))
+                finally:
+                    for start in starts:
+                        if start.poll() is None:
+                            start.kill()
+                            start.wait()
+
+    def test_a_second_start_passes_its_activation_token(self):
+        """A second start hands the first the token its launcher gave it, so that
+        a compositor lets the first's window come to the front."""
+        first = sni_watcher.FirstInstance(self.bus.address)
+        try:
+            for extra, platformData in (
+                ({}, {}),
+                ({"XDG_ACTIVATION_TOKEN": "wayland-token"}, {"activation-token": "wayland-token"}),
+                ({"DESKTOP_STARTUP_ID": "launcher_TIME42"}, {"desktop-startup-id": "launcher_TIME42"}),
+            ):
+                with self.subTest(extra):
+                    second = self.fixture.run([DIMVERTA], env=dict(self.env, **extra), timeout=30)
+                    self.assertEqual(0, second.returncode, second.stderr)
+                    self.assertEqual(platformData, first.activations[-1])
+        finally:
+            first.close()
 
     def test_closing_the_main_window_ends_it(self):
         """Here without any session bus, as under a bare window manager."""
@@ -450,6 +525,76 @@ class SlowChoiceTest(unittest.TestCase):
                 watcher.close()
                 bus.close()
                 screen.close()
+
+
+def registered_items(client):
+    """The items swaybar's watcher has taken, as (bus name, path); None while it is not on the bus."""
+    try:
+        entries = client.call(
+            "org.kde.StatusNotifierWatcher",
+            "/StatusNotifierWatcher",
+            "org.freedesktop.DBus.Properties",
+            "Get",
+            "(ss)",
+            ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"),
+        )[0]
+    except sni_watcher.GLib.Error:
+        return None
+    return [(e[: e.index("/")], e[e.index("/") :]) if "/" in e else (e, "/StatusNotifierItem") for e in entries]
+
+
+class WaylandTest(unittest.TestCase):
+    """dimverta as a native Wayland client of a real compositor, sway, whose
+    swaybar hosts StatusNotifierItems: with the panel up at start (Qt's own
+    item), and with the panel coming after dimverta (dimverta's own item)."""
+
+    def setUp(self):
+        why = wayland.unavailable()
+        if why:
+            self.skipTest("no Wayland session: " + why)
+
+    def test_in_sway(self):
+        for barFirst in (True, False):
+            with self.subTest(barFirst=barFirst):
+                self.check_in_sway(barFirst)
+
+    def check_in_sway(self, barFirst):
+        with ddc_fixture.Fixture(THREE) as fixture:
+            bus = x11.SessionBus(anyUser=True)
+            sway = client = app = None
+            stderr = tempfile.TemporaryFile()
+            try:
+                sway = wayland.Sway(bus.address, bar=barFirst)
+                client = sni_watcher.Watcher(bus.address, statusNotifier=False, accessibility=False)
+                if barFirst:
+                    wait_for(lambda: registered_items(client) is not None, what="swaybar's watcher")
+                env = dict(sway.env, QT_QPA_PLATFORM="wayland")
+                app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
+                self.assertEqual(["Dimverta"], wait_for(lambda: sway.windows("dimverta"), what="the window"))
+                if not barFirst:
+                    sway.add_bar()
+                item = wait_for(lambda: registered_items(client), what="the item to register with swaybar")[0]
+                menuPath, entries = client.menu(item)
+                self.assertEqual(LABELS, [label for _, label in entries])
+                number = dict((label, number) for number, label in entries)
+                client.click(item, menuPath, number["70%"])
+                wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
+                self.assertEqual(levels(70), fixture.sets())
+                sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
+                client.click(item, menuPath, number["Exit"])
+                code = app.wait(timeout=30)
+                stderr.seek(0)
+                self.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
+            finally:
+                stderr.close()
+                if app and app.poll() is None:
+                    app.kill()
+                    app.wait()
+                if client:
+                    client.close()
+                if sway:
+                    sway.close()
+                bus.close()
 
 
 if __name__ == "__main__":
