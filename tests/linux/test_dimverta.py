@@ -2,8 +2,10 @@
 monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
 trayer and driven with xdotool, and registered over StatusNotifierItem with a
 watcher of the test's own and driven over com.canonical.dbusmenu."""
+import contextlib
 import os
 import re
+import socket
 import subprocess
 import tempfile
 import time
@@ -56,6 +58,15 @@ def trace(currents):
     return "".join(
         cases.trace_line(m.name, 0, m.maximum, current) + "\r\n" for m, current in zip(MONITORS.values(), currents)
     )
+
+
+def exit_through_the_item(test, client, item, menuPath, app, stderr):
+    """Chooses Exit in the item's menu: the program ends with 0, or the test shows what it said."""
+    number = dict((label, number) for number, label in client.menu(item)[1])
+    client.click(item, menuPath, number["Exit"])
+    code = app.wait(timeout=30)
+    stderr.seek(0)
+    test.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
 
 
 class XEmbedTest(unittest.TestCase):
@@ -246,15 +257,15 @@ class XEmbedTest(unittest.TestCase):
                     service = wait_for(lambda: watcher.refused, what="the item's registration")[0]
                     # Answered after the refusal, which the program has handled by then.
                     self.assertEqual(LABELS, [label for _, label in watcher.menu((service, "/StatusNotifierItem"))[1]])
+                    if trayRuns:
+                        self.assertIsNotNone(self.screen.tray_icon(), "the XEmbed icon stood aside")
+                        self.assertEqual(LABELS, self.open_tray_menu())
+                        self.choose(4)  # 30%
+                        wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
+                    else:
+                        self.assertEqual(LABELS[:11], on_screen("push button"))
                 finally:
                     watcher.close()
-                if trayRuns:
-                    self.assertIsNotNone(self.screen.tray_icon(), "the XEmbed icon stood aside")
-                    self.assertEqual(LABELS, self.open_tray_menu())
-                    self.choose(4)  # 30%
-                    wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
-                else:
-                    self.assertEqual(LABELS[:11], on_screen("push button"))
         self.assertEqual(levels(30), self.fixture.sets())
         self.open_tray_menu()
         self.choose(13)  # Exit
@@ -262,10 +273,14 @@ class XEmbedTest(unittest.TestCase):
 
     def test_ten_starts_at_once(self):
         """Ten starts at the same moment leave one dimverta, over the session
-        bus and over the socket alike: the other nine end with 0."""
+        bus and over the socket alike, here with the socket of one that did not
+        end cleanly left behind: the other nine end with 0."""
         for overBus in (True, False):
             with self.subTest(overBus=overBus):
                 env = self.env if overBus else self.screen.env
+                if not overBus:
+                    with socket.socket(socket.AF_UNIX) as stale:
+                        stale.bind(os.path.join(env["XDG_RUNTIME_DIR"], "dimverta.socket"))
                 starts = [
                     self.fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL, quiet=False) for _ in range(10)
                 ]
@@ -386,10 +401,7 @@ class StatusNotifierTest(unittest.TestCase):
                     watcher.click(item, menuPath, number["%d%%" % percent])
                     wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
                 self.assertEqual([], watcher.notifications)
-                watcher.click(item, menuPath, number["Exit"])
-                code = app.wait(timeout=30)
-                stderr.seek(0)
-                self.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
+                exit_through_the_item(self, watcher, item, menuPath, app, stderr)
             finally:
                 stderr.close()
                 if app and app.poll() is None:
@@ -555,46 +567,34 @@ class WaylandTest(unittest.TestCase):
 
     def test_in_sway(self):
         for barFirst in (True, False):
-            with self.subTest(barFirst=barFirst):
-                self.check_in_sway(barFirst)
+            with self.subTest(barFirst=barFirst), ddc_fixture.Fixture(THREE) as fixture:
+                self.check_in_sway(fixture, barFirst)
 
-    def check_in_sway(self, barFirst):
-        with ddc_fixture.Fixture(THREE) as fixture:
+    def check_in_sway(self, fixture, barFirst):
+        with contextlib.ExitStack() as stack:
             bus = x11.SessionBus(anyUser=True)
-            sway = client = app = None
-            stderr = tempfile.TemporaryFile()
-            try:
-                sway = wayland.Sway(bus.address, bar=barFirst)
-                client = sni_watcher.Watcher(bus.address, statusNotifier=False, accessibility=False)
-                if barFirst:
-                    wait_for(lambda: registered_items(client) is not None, what="swaybar's watcher")
-                env = dict(sway.env, QT_QPA_PLATFORM="wayland")
-                app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
-                self.assertEqual(["Dimverta"], wait_for(lambda: sway.windows("dimverta"), what="the window"))
-                if not barFirst:
-                    sway.add_bar()
-                item = wait_for(lambda: registered_items(client), what="the item to register with swaybar")[0]
-                menuPath, entries = client.menu(item)
-                self.assertEqual(LABELS, [label for _, label in entries])
-                number = dict((label, number) for number, label in entries)
-                client.click(item, menuPath, number["70%"])
-                wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
-                self.assertEqual(levels(70), fixture.sets())
-                sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
-                client.click(item, menuPath, number["Exit"])
-                code = app.wait(timeout=30)
-                stderr.seek(0)
-                self.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
-            finally:
-                stderr.close()
-                if app and app.poll() is None:
-                    app.kill()
-                    app.wait()
-                if client:
-                    client.close()
-                if sway:
-                    sway.close()
-                bus.close()
+            stack.callback(bus.close)
+            sway = wayland.Sway(bus.address, bar=barFirst)
+            stack.callback(sway.close)
+            client = sni_watcher.Watcher(bus.address, statusNotifier=False, accessibility=False)
+            stack.callback(client.close)
+            stderr = stack.enter_context(tempfile.TemporaryFile())
+            if barFirst:
+                wait_for(lambda: registered_items(client) is not None, what="swaybar's watcher")
+            env = dict(sway.env, QT_QPA_PLATFORM="wayland")
+            app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
+            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+            self.assertEqual(["Dimverta"], wait_for(lambda: sway.windows("dimverta"), what="the window"))
+            if not barFirst:
+                sway.add_bar()
+            item = wait_for(lambda: registered_items(client), what="the item to register with swaybar")[0]
+            menuPath, entries = client.menu(item)
+            self.assertEqual(LABELS, [label for _, label in entries])
+            client.click(item, menuPath, dict((label, number) for number, label in entries)["70%"])
+            wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
+            self.assertEqual(levels(70), fixture.sets())
+            sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
+            exit_through_the_item(self, client, item, menuPath, app, stderr)
 
 
 if __name__ == "__main__":
