@@ -50,6 +50,12 @@ QString NothingChangedText(const MONITOR_REACH& reach)
     if (reach.denied > 0)
         return "You may not open the display buses (/dev/i2c-*). The pallumo package's udev rule gives them to "
                "the user at the seat: install it, then log out and in again.";
+    if (reach.owned > 0 && reach.driver.empty())
+        return "A kernel driver owns the monitor's DDC/CI address, so it cannot be spoken to here.";
+    if (reach.owned > 0)
+        return QString("The monitor's DDC/CI address belongs to the kernel driver %1, which offers its brightness "
+                       "in /sys/class/backlight. To use DDC/CI here, unload it (\"sudo modprobe -r %1\").")
+            .arg(QString::fromStdString(reach.driver));
     if (reach.busy > 0)
         return "Other programs held the display buses. Try again in a moment.";
     if (reach.displays == 0)

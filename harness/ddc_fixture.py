@@ -19,10 +19,11 @@ A scenario, one item a line, in the format of the monitor sample
                                                    device ("DPMST", "NVIDIA i2c adapter N ...");
                                                    eDP, LVDS and DSI are laptop panels, whose
                                                    monitor logs any DDC/CI message as a touch
-    adapter display|oem|other NAME...              an i2c adapter without connector: a display
+    adapter display|oem|other|platform NAME...     an i2c adapter without connector: a display
                                                    bus of the last card, a bus of the card's that
                                                    carries other devices (touching it is logged),
-                                                   or one on an SMBus controller
+                                                   one on an SMBus controller, or a display bus
+                                                   off any PCI card (a dock's, a SoC's)
     display                                        a display monitor of the sample: as a DDC
                                                    bus carries one monitor, each monitor after
                                                    it gets a connector of its own, DP-1, DP-2, ...
@@ -35,7 +36,10 @@ user's), claimed (a kernel driver holds 0x37), no-name (the EDID names none),
 slow=F (it needs F times DDC/CI's minimum waits: a message sooner is not
 acknowledged, a reply read sooner is the null message), refuse-set=N (the
 first N sets are not acknowledged), edid-junk and edid-bad-checksum (what it
-answers at 0x50; the connector's edid is still right).
+answers at 0x50; the connector's edid is still right), edid-ext=N (the
+connector's edid holds N extension blocks, CTA-861 then DisplayID, beyond the
+base block the bus gives), wake=N (its first N requests are not acknowledged,
+as while it wakes from standby), double-6e (its replies start with 0x6E twice).
 Hostile monitors: claims-long (its replies claim more bytes than they hold),
 all-ff (every byte it sends, at 0x37 and 0x50, and its edid, is 0xFF),
 edid-name=HEX (the name descriptor's 13 bytes, as they are), edid-size=N (its
@@ -90,6 +94,9 @@ MONITOR_FLAGS = (
     "refuse-set=N",
     "edid-junk",
     "edid-bad-checksum",
+    "edid-ext=N",
+    "wake=N",
+    "double-6e",
 )
 LAPTOP_PANELS = ("eDP-", "LVDS-", "DSI-")
 
@@ -129,6 +136,26 @@ def make_edid(name, serial):
     return bytes(edid)
 
 
+def make_extensions(edid, count):
+    """The base block with its extension count, and the kernel's copy: the base
+    block and count extension blocks, a CTA-861 one first, then DisplayID ones,
+    each with its own checksums."""
+    base = bytearray(edid)
+    base[126] = count
+    base[127] = -sum(base[:127]) & 0xFF
+    blocks = []
+    for i in range(count):
+        block = bytearray(128)
+        if i == 0:
+            block[0:4] = bytes([0x02, 0x03, 0x04, 0x00])  # CTA-861 revision 3, no data blocks
+        else:
+            block[0:5] = bytes([0x70, 0x20, 0x00, 0x03, 0x00])  # DisplayID 2.0, an empty section
+            block[5] = -sum(block[1:5]) & 0xFF
+        block[127] = -sum(block[:127]) & 0xFF
+        blocks.append(bytes(block))
+    return bytes(base), bytes(base) + b"".join(blocks)
+
+
 class Monitor:
     def __init__(self, maximum, current, flags, name, serial):
         self.maximum, self.current, self.name = maximum, current, name
@@ -145,6 +172,13 @@ class Monitor:
         self.edid = make_edid(raw or name, serial)
         size = next((int(f[10:]) for f in flags if f.startswith("edid-size=")), 128)
         self.edid = self.edid[:size].ljust(size, b"\x00")
+        # The kernel's copy in sysfs; the bus gives the base block alone.
+        self.sysfsEdid = self.edid
+        extensions = next((int(f[9:]) for f in flags if f.startswith("edid-ext=")), 0)
+        if extensions:
+            self.edid, self.sysfsEdid = make_extensions(self.edid, extensions)
+        self.wakes = next((int(f[5:]) for f in flags if f.startswith("wake=")), 0)  # requests not acknowledged
+        self.double6e = "double-6e" in flags
         self.claimsLong = "claims-long" in flags
         self.allFF = "all-ff" in flags
         self.sluggish = "sluggish" in flags
@@ -278,6 +312,11 @@ class Bus(UMockdev.IoctlBase):
         if now - self.lastMessage < MESSAGE_GAP * self.monitor.slow:
             self.log("nack", "too soon for a slow monitor")
             return errno.ENXIO
+        if self.monitor.wakes > 0:
+            self.monitor.wakes -= 1
+            self.lastMessage = now
+            self.log("nack", "waking up")
+            return errno.ENXIO
         if data[2:3] == b"\x03" and self.monitor.refuseSets > 0:
             self.monitor.refuseSets -= 1
             self.log("nack", "set refused")
@@ -345,6 +384,8 @@ class Bus(UMockdev.IoctlBase):
             reply = reply[:-1] + bytes([reply[-1] ^ 0x5A])
         elif self.monitor.claimsLong:
             reply = reply[:1] + b"\xff" + reply[2:]
+        elif self.monitor.double6e:
+            reply = b"\x6e" + reply
         if self.monitor.allFF:
             reply = b"\xff" * length
         return reply[:length].ljust(length, b"\x00")
@@ -400,8 +441,10 @@ class Fixture:
             elif words[0] == "display":
                 owner = "display"
             elif words[0] == "adapter":
-                parent = self.parents["other" if words[1] == "other" else "display"]
-                owner = self.add_adapter(parent, " ".join(words[2:]), words[1] == "display")
+                if words[1] == "platform" and "platform" not in self.parents:
+                    self.parents["platform"] = self.testbed.add_device("platform", "evdi.0", None, [], [])
+                parent = self.parents[words[1] if words[1] in ("other", "platform") else "display"]
+                owner = self.add_adapter(parent, " ".join(words[2:]), words[1] in ("display", "platform"))
             elif words[0] == "monitor":
                 owner = self.add_monitor(owner, words[1:])
             else:
@@ -432,6 +475,7 @@ class Fixture:
         bus = "i2c-%d" % number
         adapter = self.testbed.add_device("i2c", bus, parent, ["name", name + "\n"], [])
         handler = Bus(self, number, label or bus, display, os.path.join(self.root, "dev", bus))
+        handler.adapter = adapter
         self.buses.append(handler)
         if not self.i2cDev:
             return handler
@@ -500,12 +544,16 @@ class Fixture:
         )
         bus = owner["bus"] if isinstance(owner, dict) else owner
         if isinstance(owner, dict):
-            self.testbed.set_attribute_binary(owner["path"], "edid", monitor.edid)
+            self.testbed.set_attribute_binary(owner["path"], "edid", monitor.sysfsEdid)
             monitor.panel = owner["panel"]
         if bus:
             bus.monitor = monitor
             if monitor.noRights and self.i2cDev:
                 os.chmod(bus.path, 0o600)
+            if monitor.claimed:
+                # ddcci-driver-linux's client at 0x37, which makes the address busy for i2c-dev.
+                client = self.testbed.add_device("i2c", "%d-0037" % bus.number, bus.adapter, ["name", "ddcci\n"], [])
+                self.testbed.set_attribute_link(client, "driver", "../../../../../../bus/i2c/drivers/ddcci")
         return owner
 
     # Running programs

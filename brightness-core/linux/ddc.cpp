@@ -8,19 +8,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 namespace {
 
-const long replyDelayMs = 40;  // from a request to reading its reply
-const long messageGapMs = 50;  // between two messages to the same monitor
-const long lockWaitMs = 3000;  // for a bus another program holds
-const long lockPollMs = 10;
-// The pace of each try at a reading: a busy or slow monitor gets longer waits,
-// up to 2.5 times the minimum. A monitor that never answers costs about 0.55 s.
-const int readPaces[] = {100, 125, 175, 250};
+const int64_t replyDelayMs = 40;  // from a request to reading its reply
+const int64_t messageGapMs = 50;  // between two messages to the same monitor
+// Between two requests a monitor has not acknowledged: one waking from standby
+// or switching its input takes a while to answer at all.
+const int64_t wakeGapMs = 100;
+const int64_t lockWaitMs = 3000;  // for the buses other programs hold
+const int64_t lockPollMs = 10;
+// The pace of each try at a reading: a busy, slow or waking monitor gets longer
+// waits, up to 3 times the minimum. A monitor that never answers costs about 0.7 s.
+const int readPaces[] = {100, 150, 200, 300};
 const int writeAttempts = 3;
+// A reply is 11 bytes; some monitors send its first byte, 0x6E, twice.
+const size_t replyReadLength = 12;
 
 timespec Now()
 {
@@ -29,11 +37,12 @@ timespec Now()
     return now;
 }
 
-timespec Later(timespec time, long milliseconds)
+// In 64 bits: a long of nanoseconds overflows past 2.1 s on 32-bit systems.
+timespec Later(timespec time, int64_t milliseconds)
 {
-    time.tv_nsec += milliseconds * 1000000;
-    time.tv_sec += time.tv_nsec / 1000000000;
-    time.tv_nsec %= 1000000000;
+    int64_t nanoseconds = int64_t(time.tv_nsec) + milliseconds * 1000000;
+    time.tv_sec += time_t(nanoseconds / 1000000000);
+    time.tv_nsec = long(nanoseconds % 1000000000);
     return time;
 }
 
@@ -48,7 +57,7 @@ void SleepUntil(const timespec& time)
     }
 }
 
-long Paced(long milliseconds, int pace)
+int64_t Paced(int64_t milliseconds, int pace)
 {
     return milliseconds * pace / 100;
 }
@@ -77,7 +86,7 @@ bool SendMessage(DDC_MONITOR& monitor, const unsigned char* payload, size_t leng
 {
     unsigned char message[8];
     size_t messageLength = FrameRequest(payload, length, message);
-    SleepUntil(Later(monitor.lastMessage, Paced(messageGapMs, monitor.pace)));
+    SleepUntil(Later(monitor.lastMessage, Paced(monitor.heard ? messageGapMs : wakeGapMs, monitor.pace)));
     bool sent = write(monitor.fd, message, messageLength) == ssize_t(messageLength);
     monitor.lastMessage = Now();
     monitor.heard = monitor.heard || sent;
@@ -108,36 +117,40 @@ int OpenBus(const std::string& bus, int address)
     return fd;
 }
 
+unsigned long BusNumber(const std::string& bus)
+{
+    return strtoul(bus.c_str() + (bus.size() > 4 ? 4 : bus.size()), nullptr, 10);
+}
+
 std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors)
 {
-    std::vector<int> fds;
     errors.assign(buses.size(), 0);
-    for (size_t i = 0; i < buses.size(); i++) {
-        fds.push_back(buses[i].empty() ? -1 : OpenUnlocked(buses[i], ddcAddress));
-        if (fds[i] < 0 && !buses[i].empty())
-            errors[i] = errno;
-    }
-    // The locks another program holds are waited for together.
-    std::vector<bool> locked(fds.size());
+    std::vector<DDC_MONITOR*> monitors(buses.size());
+    // Every run takes the buses in the order of their numbers, each opened only
+    // when its turn comes: runs at once then queue at the first bus they share,
+    // and none waits for a bus while another waits for one it holds. All the
+    // waits together end at one deadline; past it a held bus is left out.
+    std::vector<size_t> order(buses.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&buses](size_t a, size_t b) { return BusNumber(buses[a]) < BusNumber(buses[b]); });
     timespec deadline = Later(Now(), lockWaitMs);
-    for (;;) {
-        bool waiting = false;
-        for (size_t i = 0; i < fds.size(); i++) {
-            if (fds[i] >= 0 && !locked[i])
-                locked[i] = TryLock(fds[i]);
-            waiting = waiting || (fds[i] >= 0 && !locked[i]);
+    for (size_t i : order) {
+        if (buses[i].empty())
+            continue;
+        int fd = OpenUnlocked(buses[i], ddcAddress);
+        if (fd < 0) {
+            errors[i] = errno;
+            continue;
         }
-        if (!waiting || !Before(Now(), deadline))
-            break;
-        SleepUntil(Later(Now(), lockPollMs));
-    }
-    std::vector<DDC_MONITOR*> monitors(fds.size());
-    for (size_t i = 0; i < fds.size(); i++) {
-        if (fds[i] >= 0 && locked[i])
-            monitors[i] = new (std::nothrow) DDC_MONITOR{fds[i], timespec{}, false, false, false, readPaces[0]};
-        if (!monitors[i] && fds[i] >= 0) {
-            close(fds[i]);
-            errors[i] = locked[i] ? ENOMEM : EWOULDBLOCK;
+        bool locked;
+        while (!(locked = TryLock(fd)) && Before(Now(), deadline))
+            SleepUntil(Later(Now(), lockPollMs));
+        if (locked)
+            monitors[i] = new (std::nothrow) DDC_MONITOR{fd, timespec{}, false, false, readPaces[0]};
+        if (!monitors[i]) {
+            close(fd);
+            errors[i] = locked ? ENOMEM : EWOULDBLOCK;
         }
     }
     return monitors;
@@ -154,23 +167,20 @@ void CloseMonitor(DDC_MONITOR* monitor)
 
 void RequestBrightness(DDC_MONITOR& monitor)
 {
-    // Nothing acknowledges at 0x37: the monitor has no DDC/CI, or has it switched off.
     monitor.pending = SendBrightnessRequest(monitor);
-    monitor.silent = !monitor.pending;
 }
 
 bool ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum)
 {
-    if (monitor.silent)
-        return false;
     for (int pace : readPaces) {
         monitor.pace = std::max(monitor.pace, pace);
-        // Not acknowledged by a monitor that answered the first request: it is busy.
+        // Not acknowledged: the monitor is busy, or waking up; one that never
+        // acknowledges has no DDC/CI, or has it switched off.
         if (!monitor.pending && !SendBrightnessRequest(monitor))
             continue;
         monitor.pending = false;
         SleepUntil(Later(monitor.lastMessage, Paced(replyDelayMs, monitor.pace)));
-        unsigned char reply[11];
+        unsigned char reply[replyReadLength];
         ssize_t length = read(monitor.fd, reply, sizeof reply);
         monitor.lastMessage = Now();
         switch (ParseBrightnessReply(reply, length, current, maximum)) {
@@ -219,6 +229,12 @@ size_t FrameRequest(const unsigned char* payload, size_t length, unsigned char* 
 
 VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, DWORD* current, DWORD* maximum)
 {
+    // The source address sent twice (6E 6E 88 ...): the second one starts the
+    // reply. A reply's second byte is its length, never 0x6E.
+    if (length >= 12 && reply[0] == 0x6E && reply[1] == 0x6E) {
+        reply++;
+        length--;
+    }
     // A null message (6E 80 BE), a short read or a bad checksum is worth another try.
     if (length < 11 || reply[0] != 0x6E || reply[1] != 0x88)
         return VCP_RETRY;

@@ -20,7 +20,6 @@ struct DDC_MONITOR
     int fd;
     timespec lastMessage;  // our last message to it, or read from it
     bool heard;            // it has acknowledged a message of ours
-    bool silent;           // it acknowledged no request: no DDC/CI
     bool pending;          // a request is out whose reply is not read yet
     int pace;              // its waits, in percent of the protocol's minimum
 };
@@ -32,7 +31,8 @@ int OpenBus(const std::string& bus, int address);
 
 // Opens the monitor on each bus, taking the buses' locks as other DDC/CI programs
 // do; a bus whose lock stays held a few seconds, or that cannot be opened, gives
-// null, and its error (EWOULDBLOCK for the lock) in errors.
+// null, and its error (EWOULDBLOCK for the lock, EBUSY for an address a kernel
+// driver owns) in errors.
 std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors);
 
 // Gives the bus back, no sooner than the monitor may hear the next program.
@@ -52,5 +52,6 @@ bool WriteBrightness(DDC_MONITOR& monitor, DWORD level);
 // checksum. Gives the message's length; message holds payload length + 3 bytes.
 size_t FrameRequest(const unsigned char* payload, size_t length, unsigned char* message);
 
-// Reads the reply to "get VCP 0x10": 6E 88 02 rc 10 type mh ml sh sl checksum.
+// Reads the reply to "get VCP 0x10": 6E 88 02 rc 10 type mh ml sh sl checksum,
+// also after a doubled 6E.
 VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, DWORD* current, DWORD* maximum);

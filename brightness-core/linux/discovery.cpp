@@ -8,23 +8,30 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 const char drmClass[] = "/sys/class/drm/";
 const char i2cDevClass[] = "/sys/class/i2c-dev/";
+const char i2cDevices[] = "/sys/bus/i2c/devices/";
 const size_t edidSize = 128;
 
-// Adapters that carry other devices, though they may sit on a graphics card.
+// Adapters that carry other devices, though they may sit on a graphics card, by
+// the start of their names. packaging/linux/70-pallumo-i2c.rules keeps the same lists.
 const char* const nonDisplayAdapters[] = {"SMBus", "Synopsys DesignWare", "AMDGPU SMU", "AMDGPU DM i2c OEM bus"};
+// Display adapters that do not sit on a PCI graphics card, by their whole names:
+// DisplayLink's evdi, and the HDMI DDC controllers of the Raspberry Pi 4 (brcmstb)
+// and of the earlier ones (bcm2835's BSC2).
+const char* const otherDisplayAdapters[] = {"DisplayLink I2C Adapter", "Broadcom STB :", "bcm2835 (i2c@7e805000)"};
 const char* const laptopPanels[] = {"eDP", "LVDS", "DSI"};
 
 struct CONNECTOR
 {
     std::string name;  // "DP-1"
     std::string bus;   // its ddc link or aux bus, or ""
-    std::string edid;  // as the kernel read it
+    std::string edid;  // the base block of what the kernel read
     bool connected;
 };
 
@@ -89,8 +96,10 @@ std::vector<CONNECTOR> ListConnectors()
             continue;
         std::string path = drmClass + entry;
         bool connected = FirstLine(ReadFile(path + "/status")) == "connected";
-        connectors.push_back(
-            CONNECTOR{name, ConnectorBus(path), connected ? ReadFile(path + "/edid") : std::string(), connected});
+        // The kernel's copy holds the extension blocks too (CTA-861, DisplayID);
+        // a bus gives the base block, by which a monitor is known everywhere.
+        std::string edid = connected ? ReadFile(path + "/edid").substr(0, edidSize) : std::string();
+        connectors.push_back(CONNECTOR{name, ConnectorBus(path), edid, connected});
     }
     return connectors;
 }
@@ -116,12 +125,17 @@ std::string ReadEdid(const std::string& bus)
 }
 
 // A bus of a graphics card's own (its parent is the PCI device, class 0x03xxxx)
-// that may carry monitors.
+// that may carry monitors, or a display adapter known by its name.
 bool IsDisplayAdapter(const std::string& bus)
 {
     std::string device = i2cDevClass + bus + "/device/..";
+    std::string name = FirstLine(ReadFile(i2cDevClass + bus + "/name"));
+    name.erase(name.find_last_not_of(' ') + 1);
+    for (const char* other : otherDisplayAdapters)
+        if (name == other)
+            return true;
     return ReadFile(device + "/class").compare(0, 4, "0x03") == 0 &&
-           IsDisplayAdapterName(FirstLine(ReadFile(i2cDevClass + bus + "/name")), LinkName(device + "/driver"));
+           IsDisplayAdapterName(name, LinkName(device + "/driver"));
 }
 
 // A monitor's bytes are not trusted: what is not printable ASCII, as the name
@@ -180,6 +194,19 @@ std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
         }
     }
     return displayMonitors;
+}
+
+bool I2cDevMissing()
+{
+    std::vector<std::string> buses = ListDirectory(i2cDevices);
+    return ListDirectory(i2cDevClass).empty() && std::any_of(buses.begin(), buses.end(), IsBusName);
+}
+
+std::string AddressDriver(const std::string& bus, int address)
+{
+    char client[32];
+    snprintf(client, sizeof client, "%s-%04x", bus.c_str() + 4, unsigned(address));
+    return LinkName(i2cDevices + std::string(client) + "/driver");
 }
 
 std::string FirstLine(const std::string& text)

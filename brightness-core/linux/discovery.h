@@ -16,6 +16,11 @@ struct DISPLAY_MONITOR
 // Connectors in natural order (DP-2 before DP-10), then the remaining buses in theirs.
 std::vector<DISPLAY_MONITOR> FindDisplayMonitors();
 
+// Whether there are i2c buses but no i2c-dev nodes for them: the module is not loaded.
+bool I2cDevMissing();
+// The kernel driver bound to the device at an address of a bus ("ddcci"), or "".
+std::string AddressDriver(const std::string& bus, int address);
+
 // What sysfs names and the monitors hold, read without touching either.
 bool IsBusName(const std::string& name);
 std::string ConnectorName(const std::string& name);         // "card0-DP-1" gives "DP-1", anything else ""

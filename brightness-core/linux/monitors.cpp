@@ -57,8 +57,13 @@ BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT, MONITORENUMPROC callback, LPARAM d
             reach.displays += !buses[i].empty();
             reach.missing += errors[i] == ENOENT;
             reach.denied += errors[i] == EACCES || errors[i] == EPERM;
+            reach.owned += errors[i] == EBUSY;
             reach.busy += errors[i] == EWOULDBLOCK;
+            if (errors[i] == EBUSY && reach.driver.empty())
+                reach.driver = AddressDriver(buses[i], ddcAddress);
         }
+        // Without i2c-dev no bus shows, where no connector names one either (NVIDIA's driver).
+        reach.missing += reach.missing == 0 && I2cDevMissing();
     } catch (const std::bad_alloc&) {
         displayMonitors.clear();
         CloseOpenedMonitors();

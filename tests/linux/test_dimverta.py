@@ -420,6 +420,13 @@ class NothingReachedTest(unittest.TestCase):
         ("i2c-dev not loaded", (THREE, False), False, "sudo modprobe i2c-dev"),
         ("no access to any bus", (with_flag(THREE, "no-rights"), True), True, "udev rule"),
         ("no monitor speaks DDC/CI", (with_flag(THREE, "no-ddc"), True), False, "DDC/CI on"),
+        ("a kernel driver owns the address", (with_flag(THREE, "claimed"), True), False, "modprobe -r ddcci"),
+        (
+            "i2c-dev not loaded under NVIDIA's driver, no connectors",
+            ("adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 Lone\n", False),
+            False,
+            "sudo modprobe i2c-dev",
+        ),
     ]
 
     def test_one_message_naming_the_cause(self):

@@ -3,6 +3,7 @@ linters' verdicts, and the installed pallumo against the simulated monitors."""
 import hashlib
 import io
 import os
+import re
 import subprocess
 import tarfile
 import tempfile
@@ -184,6 +185,22 @@ class PackageTest(unittest.TestCase):
                 for package in list(PACKAGES.values()) + list(RPMS.values()):
                     same = package.read_bytes() == (Path(folder) / "out" / package.name).read_bytes()
                     self.assertTrue(same, package.name)
+
+    def test_the_rule_gives_the_buses_discovery_takes(self):
+        """The udev rule leaves out the adapters that discovery refuses, and
+        gives the display adapters beside the graphics cards', by the same names."""
+        source = (ROOT / "brightness-core" / "linux" / "discovery.cpp").read_text()
+        rule = (ROOT / "packaging" / "linux" / "70-pallumo-i2c.rules").read_text()
+
+        def names(array):
+            return re.findall(r'"([^"]*)"', re.search(r"%s\[\] = \{([^}]*)\}" % array, source).group(1))
+
+        refused = re.search(r'^ATTR\{name\}=="([^"]*)", GOTO=', rule, re.M).group(1).split("|")
+        given = re.search(r'^ATTR\{name\}=="([^"]*)", TAG\+="uaccess"$', rule, re.M).group(1).split("|")
+        self.assertEqual([name + "*" for name in names("nonDisplayAdapters")], refused)
+        self.assertEqual(names("otherDisplayAdapters"), given)
+        self.assertIn('driver != "nouveau" || name.compare(0, 5, "nvkm-") == 0', source)
+        self.assertRegex(rule, r'(?m)^DRIVERS=="nouveau", ATTR\{name\}!="nvkm-\*", GOTO=')
 
     def test_the_installed_pallumo(self):
         status = subprocess.run(

@@ -5,6 +5,7 @@ import os
 import re
 import tempfile
 import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -24,22 +25,34 @@ THREE_TRACED = ["Studio Screen 0 100 70", "Office Screen 0 90 50", "Wide Range 0
 
 # A laptop whose panel is on the integrated card, its external ports on NVIDIA's
 # with its own driver: connectors without a link, their buses under the PCI device.
+# The kernel's copies of the EDIDs hold extension blocks, as most do.
 HYBRID = """\
 connector eDP-1
-monitor 0 50 100 Laptop Panel
+monitor 0 50 100 edid-ext=2 Laptop Panel
 card nvidia
 connector HDMI-A-1 nvidia
-monitor 0 30 100 Desk Left
+monitor 0 30 100 edid-ext=1 Desk Left
 connector DP-1 nvidia
-monitor 0 40 255 Desk Right
+monitor 0 40 255 edid-ext=1 Desk Right
 """
 # A dock's hub behind DP-1: the port itself shows no monitor, the hub's are on DPMST adapters.
 MST_HUB = """\
 connector DP-1 disconnected
 connector DP-3 mst
-monitor 0 20 100 Hub First
+monitor 0 20 100 edid-ext=1 Hub First
 connector DP-4 mst
-monitor 0 60 100 no-name
+monitor 0 60 100 edid-ext=2 no-name
+"""
+# A laptop with a MUX switched to NVIDIA: the panel too hangs its adapter under
+# the PCI device, and its EDID there matches the connector's base block only.
+NVIDIA_PANEL = """\
+card nvidia
+connector eDP-1 nvidia
+monitor 0 50 100 edid-ext=2 Laptop Panel
+connector DP-1 nvidia
+monitor 0 30 100 edid-ext=1 Desk
+connector HDMI-A-1 nvidia
+monitor 0 60 100 edid-ext=1 Other
 """
 
 # (name, scenario, arguments, levels set by bus label, the monitors of the trace[, options]);
@@ -158,6 +171,39 @@ SCENARIOS = [
     ),
     ("a DisplayPort MST hub", MST_HUB, ["50"], {"DP-3": [50], "DP-4": [50]}, ["Hub First 0 100 20", "DP-4 0 100 60"]),
     (
+        "a MUX laptop on NVIDIA's driver: the panel's adapter is left alone",
+        NVIDIA_PANEL,
+        ["70"],
+        {"DP-1": [70], "HDMI-A-1": [70]},
+        ["Desk 0 100 30", "Other 0 100 60"],
+    ),
+    (
+        "display adapters off the PCI cards: a DisplayLink dock's, a Raspberry Pi's HDMI",
+        "adapter platform DisplayLink I2C Adapter\nmonitor 0 50 100 Dock Screen\n"
+        "adapter platform Broadcom STB : \nmonitor 0 20 100 Pi Screen\n"
+        "adapter platform other-soc-bus\nmonitor 0 50 100 Not A Display\n",
+        ["70"],
+        {"i2c-1": [70], "i2c-2": [70]},
+        ["Dock Screen 0 100 50", "Pi Screen 0 100 20"],
+    ),
+    (
+        "monitors waking up: the first request, or the first two, not acknowledged",
+        "connector DP-1\nmonitor 0 70 100 wake=1 Waking\nconnector DP-2\nmonitor 0 70 100 wake=2 Sleepy\n"
+        "connector DP-3\nmonitor 0 70 100 Awake\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40], "DP-3": [40]},
+        ["Waking 0 100 70", "Sleepy 0 100 70", "Awake 0 100 70"],
+        {"gets": {"DP-1": 1, "DP-2": 1, "DP-3": 1}},
+    ),
+    (
+        "a reply led by a doubled 0x6E",
+        "connector DP-1\nmonitor 0 70 100 double-6e Doubled\nconnector DP-2\nmonitor 0 10 100 Plain\n",
+        ["40"],
+        {"DP-1": [40], "DP-2": [40]},
+        ["Doubled 0 100 70", "Plain 0 100 10"],
+        {"gets": {"DP-1": 1, "DP-2": 1}},
+    ),
+    (
         "junk or a bad checksum at 0x50 beside a device at 0x37",
         "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 edid-junk Junk\n"
         "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 50 100 edid-bad-checksum Noisy\n"
@@ -176,12 +222,12 @@ SCENARIOS = [
         ["Nouveau Desk 0 100 50"],
     ),
     (
-        "monitors that need 1.5 and 2.5 times the minimum waits",
+        "monitors that need 1.5, 2.5 and 3 times the minimum waits",
         "connector DP-1\nmonitor 0 70 100 slow=1.5 Patient\nconnector DP-2\nmonitor 0 70 100 slow=2.5 Very Patient\n"
-        "connector DP-3\nmonitor 0 70 100 Prompt\n",
+        "connector DP-3\nmonitor 0 70 100 slow=3 Most Patient\nconnector DP-4\nmonitor 0 70 100 Prompt\n",
         ["40"],
-        {"DP-1": [40], "DP-2": [40], "DP-3": [40]},
-        ["Patient 0 100 70", "Very Patient 0 100 70", "Prompt 0 100 70"],
+        {"DP-1": [40], "DP-2": [40], "DP-3": [40], "DP-4": [40]},
+        ["Patient 0 100 70", "Very Patient 0 100 70", "Most Patient 0 100 70", "Prompt 0 100 70"],
     ),
     # Hostile monitors: whatever they send, nothing crashes or hangs, the trace
     # stays printable, and the others are still set.
@@ -342,6 +388,33 @@ class PallumoTest(unittest.TestCase):
                     fixture.sets()[connector],
                     connector,
                 )
+
+    def test_runs_at_once_end_alike(self):
+        """Runs started together, as by a held brightness key or two scripts:
+        each sets every monitor, and every monitor ends at the same run's level,
+        as the runs take the buses in one order and queue at the first."""
+        four = THREE + "connector DP-4\nmonitor 0 20 100 Fourth\n"
+        ranges = dict(zip(CONNECTORS + ["DP-4"], RANGES + [(0, 100)]))
+        for count in (2, 3, 5):
+            with self.subTest(runs=count), ddc_fixture.Fixture(four) as fixture:
+                percents = [10 * (i + 1) for i in range(count)]
+                start = time.monotonic()
+                runs = [fixture.start([PALLUMO, str(percent)], quiet=False) for percent in percents]
+                self.assertEqual([0] * count, [run.wait(timeout=30) for run in runs])
+                print(
+                    "\n%d runs at once on four monitors: %.2f s until the last ended"
+                    % (count, time.monotonic() - start)
+                )
+                self.assertEqual([], fixture.entries_of("violation"))
+                # Each monitor's sets, as the percentages that gave them, in order.
+                orders = {
+                    connector: [
+                        next(p for p in percents if cases.level(p, *ranges[connector]) == level) for level in levels
+                    ]
+                    for connector, levels in fixture.sets().items()
+                }
+                self.assertEqual(sorted(percents), sorted(orders["DP-1"]), "every run set the first monitor")
+                self.assertEqual({connector: orders["DP-1"] for connector in ranges}, orders, "one order on every bus")
 
     def test_ddcutil_detects_the_same_monitors(self):
         """On every kind of desk the independent client lists the external
