@@ -7,17 +7,17 @@ in the same order: each monitor's brightness is read (40 ms from request to
 reply), then each is set, the last one 50 ms after its own reply:
 N x 40 ms + 50 ms. Then ddcutil setvcp 10 70 --bus N for every monitor, the
 usual Linux tool, one call per monitor. Medians of several runs. Then the
-desks that are not tidy: hybrid graphics, slow monitors, a bus another program
-holds for a while.
+desks that are not tidy: five runs at once, hybrid graphics, slow monitors, a
+bus another program holds for a while, a monitor waking up.
 
 dimverta idle in its event loop under Xvfb, its icon docked by trayer: resident
 memory against a floor, the same Qt window, menu bar, tray icon and menu
 without the core (alternating runs, medians). The time from a menu choice
 (70%, over com.canonical.dbusmenu) to the last of three monitors set, against
-the floor. A soak of CHOICES menu choices over a monitor without DDC/CI (each
-choice walks the whole provider: sysfs, the bus opened, the request refused,
-the bus closed): resident memory and open descriptors after a warm-up and at
-the end. The goal is no growth.
+the floor. A soak of CHOICES menu choices over a monitor whose address a kernel
+driver owns (each choice walks the whole provider: sysfs, the bus opened, the
+address refused, the bus closed): resident memory and open descriptors after a
+warm-up and at the end. The goal is no growth.
 
 Usage: python3 -m bench.linux [RUNS [CHOICES]]   (from the top of the tree; scripts/bench.sh --linux)"""
 import fcntl
@@ -135,17 +135,17 @@ def choice_latency(rounds):
 
 
 def soak(choices, warmup=500):
-    with ddc_fixture.Fixture("connector DP-1\nmonitor 0 50 100 no-ddc Panel\n") as fixture:
+    with ddc_fixture.Fixture("connector DP-1\nmonitor 0 50 100 claimed Owned\n") as fixture:
         tray = TrayItem(fixture)
         labels = ["%d%%" % (10 * i) for i in range(11)]
 
         def run(count):
-            """Each choice ends in one refused request, waited for before the next
+            """Each choice ends in the address refused, waited for before the next
             choice: one made meanwhile would pass over the one still waiting."""
             for i in range(count):
-                done = len(fixture.entries_of("nack")) + 1
+                done = len(fixture.entries_of("refused")) + 1
                 tray.choose(labels[i % 11])
-                while len(fixture.entries_of("nack")) < done:
+                while len(fixture.entries_of("refused")) < done:
                     time.sleep(0.0005)
 
         run(warmup)
@@ -157,7 +157,10 @@ def soak(choices, warmup=500):
         end, endAnon, endFds = status_kib(pid, "VmRSS"), status_kib(pid, "RssAnon"), descriptors(pid)
         code = tray.close()
         refused = len(fixture.entries_of("touched"))
-    print("dimverta soak: %d menu choices after %d to warm up, over a monitor without DDC/CI" % (choices, warmup))
+    print(
+        "dimverta soak: %d menu choices after %d to warm up, over a monitor whose address a kernel driver owns"
+        % (choices, warmup)
+    )
     print("  resident memory after warm-up  %8d KiB" % warm)
     print("  resident memory at the end     %8d KiB   (growth %+d KiB; goal: 0)" % (end, end - warm))
     print(
@@ -214,14 +217,35 @@ def desk_figures(runs):
     desks = [
         ("hybrid: panel on one card, 2 monitors on NVIDIA's", HYBRID, None),
         (
-            "slow: monitors needing 1.5x and 2.5x the waits, and one prompt",
+            "slow: monitors needing 1.5x, 2.5x and 3x the waits, and one prompt",
             "connector DP-1\nmonitor 0 50 100 slow=1.5 A\nconnector DP-2\nmonitor 0 50 100 slow=2.5 B\n"
-            "connector DP-3\nmonitor 0 50 100 C\n",
+            "connector DP-3\nmonitor 0 50 100 slow=3 C\nconnector DP-4\nmonitor 0 50 100 D\n",
             None,
         ),
         ("locked: the sample, one bus held 0.5 s by another program", THREE, 0.5),
+        (
+            "waking: a monitor that acknowledges its third request, one prompt",
+            "connector DP-1\nmonitor 0 50 100 wake=2 A\nconnector DP-2\nmonitor 0 50 100 B\n",
+            None,
+        ),
     ]
     print("pallumo 70 on other desks (medians of %d runs, wall ms)" % runs)
+    four = THREE + "connector DP-4\nmonitor 0 20 100 Fourth\n"
+    with ddc_fixture.Fixture(four) as fixture:
+        times = []
+        for _ in range(runs):
+            fixture.quiet()
+            fixture.clear_log()
+            start = time.perf_counter()
+            started = [fixture.start([PALLUMO, str(percent)], quiet=False) for percent in (10, 20, 30, 40, 50)]
+            if any(run.wait(timeout=60) for run in started):
+                sys.exit("a run at once failed")
+            times.append(time.perf_counter() - start)
+        sets = sum(len(levels) for levels in fixture.sets().values())
+    print(
+        "  %-62s %7.1f   (%d sets)"
+        % ("5 runs at once on 4 monitors, until the last ends", statistics.median(times) * 1000, sets)
+    )
     for name, scenario, hold in desks:
         with ddc_fixture.Fixture(scenario) as fixture:
             times = []

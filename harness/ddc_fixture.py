@@ -222,6 +222,7 @@ class Bus(UMockdev.IoctlBase):
             if request == I2C_SLAVE_FORCE:
                 self.log("violation", "address 0x%02x forced" % address)
             elif address == DDC_ADDRESS and self.monitor and self.monitor.claimed:
+                self.log("refused", "0x37 belongs to a kernel driver")
                 return self.fail(client, errno.EBUSY)
             self.addresses[client] = address
             return self.done(client, 0)
