@@ -44,6 +44,10 @@ QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, int heigh
 // The likely cause, and its fix.
 QString NothingChangedText(const MONITOR_REACH& reach)
 {
+    if (reach.refused > 0)
+        return "The backlight could not be set: systemd-logind lets only the active session at the seat set it, "
+               "and the device's brightness file in /sys/class/backlight is not yours to write. Log in at the seat, "
+               "or give yourself write access to that file.";
     if (reach.missing > 0)
         return "The display buses have no device nodes: the i2c-dev module is not loaded. Load it with "
                "\"sudo modprobe i2c-dev\"; the pallumo package loads it at every start.";

@@ -426,6 +426,7 @@ class Fixture:
         smbus = self.testbed.add_device("pci", SMBUS, None, ["class", "0x0c0500\n", "vendor", "0x8086\n"], [])
         self.parents = {"other": smbus}
         self.cards = 0
+        self.backlights = {}  # name -> its sysfs device, and its maximum
         self.add_card("i915")
         self.displayConnectors = 0
         self.remoteAdapters = 0
@@ -448,6 +449,8 @@ class Fixture:
                 owner = self.add_adapter(parent, " ".join(words[2:]), words[1] in ("display", "platform"))
             elif words[0] == "monitor":
                 owner = self.add_monitor(owner, words[1:])
+            elif words[0] == "backlight":
+                self.add_backlight(owner, *words[1:])
             else:
                 raise ValueError("scenario line: " + line)
         # Allow a program run as another user to reach the nodes and their sockets.
@@ -528,6 +531,34 @@ class Fixture:
             self.testbed.set_attribute_link(path, "ddc", "../../../i2c-%d" % connector["bus"].number)
         return connector
 
+    def add_backlight(self, owner, name, kind, maximum, current, below):
+        """A device of /sys/class/backlight, below the last connector, the
+        card's PCI device, a platform device, or the i2c client at 0x37 of the
+        last monitor's bus (ddcci-driver-linux's)."""
+        if below == "connector":
+            parent = owner["path"]
+        elif below == "card":
+            parent = self.parents["display"]
+        elif below == "platform":
+            parent = self.testbed.add_device("platform", "backlight-%s" % name, None, [], [])
+        else:
+            bus = owner["bus"] if isinstance(owner, dict) else owner
+            parent = bus.client
+        attributes = {"type": kind, "max_brightness": maximum, "brightness": current, "actual_brightness": current}
+        sysfs = [text for pair in attributes.items() for text in (pair[0], pair[1] + "\n")]
+        device = self.testbed.add_device("backlight", name, parent, sysfs, [])
+        self.backlights[name] = (device, int(maximum))
+
+    def backlight(self, name, attribute="brightness"):
+        """A backlight device's attribute, as a number."""
+        with open(os.path.join(self.backlights[name][0], attribute)) as value:  # through the preload
+            return int(value.read())
+
+    def set_backlight(self, name, value):
+        """What the kernel does when a backlight is written: the level takes effect."""
+        for attribute in ("brightness", "actual_brightness"):
+            self.testbed.set_attribute(self.backlights[name][0], attribute, "%d\n" % value)
+
     def add_monitor(self, owner, words):
         """Adds a monitor to owner (a connector or an adapter), or after a
         display line to a connector of its own; gives the owner of the next."""
@@ -553,8 +584,10 @@ class Fixture:
                 os.chmod(bus.path, 0o600)
             if monitor.claimed:
                 # ddcci-driver-linux's client at 0x37, which makes the address busy for i2c-dev.
-                client = self.testbed.add_device("i2c", "%d-0037" % bus.number, bus.adapter, ["name", "ddcci\n"], [])
-                self.testbed.set_attribute_link(client, "driver", "../../../../../../bus/i2c/drivers/ddcci")
+                bus.client = self.testbed.add_device(
+                    "i2c", "%d-0037" % bus.number, bus.adapter, ["name", "ddcci\n"], []
+                )
+                self.testbed.set_attribute_link(bus.client, "driver", "../../../../../../bus/i2c/drivers/ddcci")
         return owner
 
     # Running programs

@@ -5,9 +5,9 @@
 # Usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 dpkg-dev rpm qt6-base-dev qt6-base-dev-tools g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
+packages=(cmake ninja-build g++ python3 dpkg-dev rpm pkgconf libsystemd-dev qt6-base-dev qt6-base-dev-tools g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
           wine wine64 qemu-user-static wine32:i386)
-programs=(cmake ninja g++ python3 dpkg-shlibdeps dpkg-deb rpmbuild i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32
+programs=(cmake ninja g++ python3 pkg-config dpkg-shlibdeps dpkg-deb rpmbuild i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32
           i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
           wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
 if [ "${1:-}" = --test ]; then
@@ -16,12 +16,13 @@ if [ "${1:-}" = --test ]; then
     # clang-format, black and flake8 check the style (scripts/check-style.sh). Clang with its
     # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets.
     # lintian and rpmlint check the packages. sway (headless, with swaybar's tray), grim and Qt's
-    # Wayland plugin run dimverta as a Wayland client.
+    # Wayland plugin run dimverta as a Wayland client; brightnessctl checks the simulated backlights.
     packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian rpmlint
                desktop-file-utils appstream trayer dbus-daemon clang-format black flake8 clang libclang-rt-14-dev
-               sway grim qt6-wayland)
+               sway grim qt6-wayland brightnessctl)
     programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian rpmlint setpriv desktop-file-validate appstreamcli
-               trayer dbus-daemon clang-format black flake8 clang clang++ sway swaybar swaymsg grim useradd)
+               trayer dbus-daemon clang-format black flake8 clang clang++ sway swaybar swaymsg grim useradd
+               brightnessctl)
 fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi

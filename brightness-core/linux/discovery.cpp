@@ -14,6 +14,7 @@
 namespace {
 
 const char drmClass[] = "/sys/class/drm/";
+const char backlightClass[] = "/sys/class/backlight/";
 const char i2cDevClass[] = "/sys/class/i2c-dev/";
 const char i2cDevices[] = "/sys/bus/i2c/devices/";
 const size_t edidSize = 128;
@@ -33,6 +34,7 @@ struct CONNECTOR
     std::string bus;   // its ddc link or aux bus, or ""
     std::string edid;  // the base block of what the kernel read
     bool connected;
+    std::string path;  // where it sits in /sys/devices, as its link points
 };
 
 std::string ReadFile(const std::string& path)
@@ -49,15 +51,17 @@ std::string ReadFile(const std::string& path)
     return text;
 }
 
-std::string LinkName(const std::string& path)
+std::string LinkTarget(const std::string& path)
 {
     char target[PATH_MAX];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0)
-        return std::string();
-    target[length] = '\0';
-    const char* slash = strrchr(target, '/');
-    return slash ? slash + 1 : target;
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+std::string LinkName(const std::string& path)
+{
+    std::string target = LinkTarget(path);
+    return target.substr(target.find_last_of('/') + 1);
 }
 
 // Entry names in natural order: card0-DP-2 before card0-DP-10, i2c-2 before i2c-10.
@@ -99,9 +103,25 @@ std::vector<CONNECTOR> ListConnectors()
         // The kernel's copy holds the extension blocks too (CTA-861, DisplayID);
         // a bus gives the base block, by which a monitor is known everywhere.
         std::string edid = connected ? ReadFile(path + "/edid").substr(0, edidSize) : std::string();
-        connectors.push_back(CONNECTOR{name, ConnectorBus(path), edid, connected});
+        connectors.push_back(CONNECTOR{name, ConnectorBus(path), edid, connected, LinkTarget(path)});
     }
     return connectors;
+}
+
+std::vector<BACKLIGHT_DEVICE> ListBacklights()
+{
+    std::vector<BACKLIGHT_DEVICE> backlights;
+    for (const std::string& name : ListDirectory(backlightClass))
+        backlights.push_back(BACKLIGHT_DEVICE{name, FirstLine(ReadFile(backlightClass + name + "/type")),
+                                              LinkTarget(backlightClass + name)});
+    return backlights;
+}
+
+// The card a connector belongs to sits where the connector's path leaves /drm/.
+std::string CardPath(const std::string& connectorPath)
+{
+    size_t drm = connectorPath.rfind("/drm/");
+    return drm == std::string::npos ? std::string() : connectorPath.substr(0, drm);
 }
 
 std::wstring Widen(const std::string& text)
@@ -147,7 +167,9 @@ wchar_t NameCharacter(unsigned char byte)
 
 DISPLAY_MONITOR Display(const std::string& bus, const std::string& edid, const std::string& name)
 {
-    DISPLAY_MONITOR display{bus, MonitorNameFromEdid(edid)};
+    DISPLAY_MONITOR display;
+    display.bus = bus;
+    display.description = MonitorNameFromEdid(edid);
     if (display.description.empty())
         display.description = Widen(name);
     return display;
@@ -158,6 +180,8 @@ DISPLAY_MONITOR Display(const std::string& bus, const std::string& edid, const s
 std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
 {
     std::vector<CONNECTOR> connectors = ListConnectors();
+    std::vector<BACKLIGHT_DEVICE> backlights = ListBacklights();
+    std::vector<std::string> takenBacklights;
     std::vector<DISPLAY_MONITOR> displayMonitors;
     std::vector<std::string> claimed;                        // every connector's bus
     std::vector<std::string> seen;                           // the EDIDs of the panels and of the connectors with a bus
@@ -169,8 +193,19 @@ std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
             continue;
         if (IsLaptopPanel(connector.name) || !connector.bus.empty())
             seen.push_back(connector.edid);
-        if (IsLaptopPanel(connector.name))
+        if (IsLaptopPanel(connector.name)) {
+            // Its backlight, never its bus: DDC/CI probes corrupt some panels' pictures.
+            std::string backlight =
+                PanelBacklight(backlights, connector.path, CardPath(connector.path), takenBacklights);
+            if (!backlight.empty()) {
+                takenBacklights.push_back(backlight);
+                DISPLAY_MONITOR panel = Display(std::string(), connector.edid, connector.name);
+                panel.backlight = backlight;
+                panel.panel = true;
+                displayMonitors.push_back(panel);
+            }
             continue;
+        }
         if (connector.bus.empty())
             withoutBus.emplace_back(connector.edid, displayMonitors.size());
         displayMonitors.push_back(Display(connector.bus, connector.edid, connector.name));
@@ -193,7 +228,49 @@ std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
             displayMonitors.push_back(Display(bus, edid, bus));
         }
     }
+    // A monitor whose DDC/CI a kernel driver owns is set through the backlight
+    // device the driver offers for it, in its place and by its name.
+    for (const BACKLIGHT_DEVICE& backlight : backlights) {
+        std::string bus = DdcciBus(backlight);
+        for (DISPLAY_MONITOR& display : displayMonitors)
+            if (!bus.empty() && display.bus == bus && display.backlight.empty())
+                display.backlight = backlight.name;
+    }
     return displayMonitors;
+}
+
+std::string PanelBacklight(const std::vector<BACKLIGHT_DEVICE>& backlights, const std::string& connectorPath,
+                           const std::string& cardPath, const std::vector<std::string>& taken)
+{
+    for (const char* type : {"firmware", "platform", "raw"}) {
+        for (const BACKLIGHT_DEVICE& backlight : backlights) {
+            if (backlight.type != type || !DdcciBus(backlight).empty() ||
+                std::count(taken.begin(), taken.end(), backlight.name))
+                continue;
+            // A raw one counts only where it belongs to this panel: below its connector or its card.
+            auto below = [&backlight](const std::string& path) {
+                return !path.empty() && backlight.path.compare(0, path.size() + 1, path + "/") == 0;
+            };
+            if (backlight.type != "raw" || below(connectorPath) || below(cardPath))
+                return backlight.name;
+        }
+    }
+    return std::string();
+}
+
+std::string DdcciBus(const BACKLIGHT_DEVICE& backlight)
+{
+    // A path component "N-0037": the i2c client at the monitor's DDC/CI address.
+    size_t end = 0;
+    while ((end = backlight.path.find("-0037", end)) != std::string::npos) {
+        size_t start = backlight.path.rfind('/', end) + 1;
+        std::string number = backlight.path.substr(start, end - start);
+        end += 5;
+        bool whole = end == backlight.path.size() || backlight.path[end] == '/';
+        if (whole && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            return "i2c-" + number;
+    }
+    return std::string();
 }
 
 bool I2cDevMissing()

@@ -1,7 +1,8 @@
 // Finding the display monitors in sysfs and on the buses: the connected DRM
 // connectors that lead to a DDC bus, then the display adapters' buses that no
-// connector claims and that answer with a valid EDID. Laptop panels, which speak
-// no DDC/CI, are left alone.
+// connector claims and that answer with a valid EDID. A laptop panel, which
+// speaks no DDC/CI, is set through its backlight device; so is a monitor whose
+// DDC/CI a kernel driver (ddcci-driver-linux) owns.
 #pragma once
 
 #include <string>
@@ -11,10 +12,30 @@ struct DISPLAY_MONITOR
 {
     std::string bus;  // "i2c-N", or empty where nothing leads to one
     std::wstring description;
+    std::string backlight;  // the /sys/class/backlight device that sets it instead of DDC/CI, or ""
+    bool panel = false;     // a laptop panel, whose backlight is never turned off
+};
+
+// A device of /sys/class/backlight: its type (firmware, platform, raw) and where
+// it sits, as its class link points into /sys/devices.
+struct BACKLIGHT_DEVICE
+{
+    std::string name;
+    std::string type;
+    std::string path;
 };
 
 // Connectors in natural order (DP-2 before DP-10), then the remaining buses in theirs.
 std::vector<DISPLAY_MONITOR> FindDisplayMonitors();
+
+// The backlight of a laptop panel as the desktops choose it: firmware, else
+// platform, else a raw one of the panel's connector or of its card; or "".
+// connectorPath and cardPath are where the connector and its card sit in
+// /sys/devices, as their links point; taken holds the devices already given.
+std::string PanelBacklight(const std::vector<BACKLIGHT_DEVICE>& backlights, const std::string& connectorPath,
+                           const std::string& cardPath, const std::vector<std::string>& taken);
+// The bus "i2c-N" of the DDC/CI monitor a backlight device below the i2c client N-0037 stands for, or "".
+std::string DdcciBus(const BACKLIGHT_DEVICE& backlight);
 
 // Whether there are i2c buses but no i2c-dev nodes for them: the module is not loaded.
 bool I2cDevMissing();

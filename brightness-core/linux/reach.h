@@ -11,6 +11,8 @@ struct MONITOR_REACH
     int denied;          // buses the user may not open
     int owned;           // buses whose monitor address a kernel driver owns
     int busy;            // buses another program held past our wait
+    int backlights;      // monitors set through a backlight device
+    int refused;         // backlight devices neither logind nor their file let us set
     int set;             // monitors that acknowledged a new brightness
     std::string driver;  // the kernel driver that owns one, as sysfs names it
 };

@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, VERSION_SHORT, cases, samples, sni_watcher, wait_for, wayland, x11
+from harness import BUILD, VERSION, VERSION_SHORT, cases, logind, samples, sni_watcher, wait_for, wayland, x11
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -58,6 +58,12 @@ def trace(currents):
     return "".join(
         cases.trace_line(m.name, 0, m.maximum, current) + "\r\n" for m, current in zip(MONITORS.values(), currents)
     )
+
+
+def written(stderr):
+    """What the program has written to its standard error so far."""
+    stderr.seek(0)
+    return stderr.read().decode()
 
 
 def exit_through_the_item(test, client, item, menuPath, app, stderr):
@@ -242,7 +248,7 @@ class XEmbedTest(unittest.TestCase):
         taken it: the choices stay in the window where no tray runs, and the
         XEmbed icon stays docked where one does, its menu working."""
         self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
-        self.main_window()
+        main = self.main_window()
 
         def on_screen(role):
             return self.accessibility.on_screen(self.app.pid, role)
@@ -267,8 +273,7 @@ class XEmbedTest(unittest.TestCase):
                 finally:
                     watcher.close()
         self.assertEqual(levels(30), self.fixture.sets())
-        self.open_tray_menu()
-        self.choose(13)  # Exit
+        self.screen.close_window(main["id"])
         self.assertEqual(0, self.app.wait(timeout=10))
 
     def test_ten_starts_at_once(self):
@@ -469,6 +474,53 @@ class NothingReachedTest(unittest.TestCase):
                     watcher.close()
                 bus.close()
                 screen.close()
+
+
+class BacklightTest(unittest.TestCase):
+    """On a laptop a choice sets the panel's backlight too, through logind, and
+    its trace line names the panel; where neither logind nor the device's file
+    lets the user set it, the message says how to."""
+
+    PANEL = "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+
+    def test_a_choice_sets_the_panel(self):
+        for mode, others, asOther in (
+            ("serve", "connector DP-1\nmonitor 0 30 100 Desk\n", False),
+            ("refuse", "", True),
+        ):
+            with self.subTest(mode), ddc_fixture.Fixture(self.PANEL + others) as fixture:
+                with logind.Logind(fixture, mode) as seat, contextlib.ExitStack() as stack:
+                    screen, bus = x11.Display(), x11.SessionBus(anyUser=True)
+                    stack.callback(screen.close)
+                    stack.callback(bus.close)
+                    watcher = sni_watcher.Watcher(bus.address)
+                    stack.callback(watcher.close)
+                    stderr = stack.enter_context(tempfile.TemporaryFile())
+                    runtime = stack.enter_context(tempfile.TemporaryDirectory())
+                    if asOther:
+                        os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
+                    env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=runtime, **seat.env)
+                    app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=asOther)
+                    stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+                    item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                    menuPath, entries = watcher.menu(item)
+                    watcher.click(item, menuPath, dict((label, number) for number, label in entries)["30%"])
+                    wait_for(lambda: seat.calls, what="logind asked")
+                    self.assertEqual([("backlight", "intel_backlight", 335)], seat.calls)
+                    if mode == "serve":
+                        wait_for(lambda: fixture.sets(), what="the monitor set")
+                        self.assertEqual({"DP-1": [30]}, fixture.sets())
+                        self.assertEqual(335, fixture.backlight("intel_backlight"))
+                        lines = [cases.trace_line("Desk", 0, 100, 30), cases.trace_line("Laptop Panel", 50, 1000, 800)]
+                        wait_for(lambda: written(stderr).count("\r\n") == 2, what="the trace")
+                        self.assertEqual("".join(line + "\r\n" for line in lines), written(stderr))
+                    else:
+                        summary, body = wait_for(lambda: watcher.notifications, what="the message")[0]
+                        self.assertEqual("No monitor changed", summary)
+                        self.assertIn("active session at the seat", body)
+                        self.assertEqual(800, fixture.backlight("intel_backlight"))
+                    self.assertEqual([], fixture.entries_of("touched"), "nothing sent to the panel's 0x37")
+                    exit_through_the_item(self, watcher, item, menuPath, app, stderr)
 
 
 class NoTrayTest(unittest.TestCase):

@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, cases, samples
+from harness import BUILD, VERSION, cases, logind, samples
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -278,6 +278,122 @@ SCENARIOS = [
 ]
 
 
+# A laptop: its panel's backlight below the panel's connector, a monitor on DP-1.
+LAPTOP = """\
+connector eDP-1
+monitor 0 50 100 Laptop Panel
+backlight intel_backlight raw 1000 800 connector
+connector DP-1
+monitor 0 30 100 Desk
+"""
+# (name, scenario, logind's mode, run as another user, arguments, logind's calls
+# as (device, level), each backlight's level afterwards, the DDC/CI sets)
+BACKLIGHTS = [
+    (
+        "a laptop with an external monitor",
+        LAPTOP,
+        "serve",
+        False,
+        ["30"],
+        [("intel_backlight", 335)],
+        {"intel_backlight": 335},
+        {"DP-1": [30]},
+    ),
+    (
+        "no argument: the panel at its minimum, never 0",
+        LAPTOP,
+        "serve",
+        False,
+        [],
+        [("intel_backlight", 50)],
+        {"intel_backlight": 50},
+        {"DP-1": [0]},
+    ),
+    (
+        "firmware beside raw: only firmware",
+        LAPTOP + "backlight acpi_video0 firmware 100 100 card\n",
+        "serve",
+        False,
+        ["30"],
+        [("acpi_video0", 33)],
+        {"intel_backlight": 800, "acpi_video0": 33},
+        {"DP-1": [30]},
+    ),
+    (
+        "platform beside raw: only platform",
+        LAPTOP + "backlight dell_backlight platform 15 15 platform\n",
+        "serve",
+        False,
+        ["30"],
+        [("dell_backlight", 5)],
+        {"intel_backlight": 800, "dell_backlight": 5},
+        {"DP-1": [30]},
+    ),
+    (
+        "a hybrid laptop: the panel on one card, a raw backlight and the monitor on NVIDIA's",
+        "connector eDP-1\nmonitor 0 50 100 edid-ext=1 Laptop Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+        "card nvidia\nbacklight nvidia_0 raw 100 100 card\nconnector HDMI-A-1 nvidia\nmonitor 0 30 100 Desk Left\n",
+        "serve",
+        False,
+        ["30"],
+        [("intel_backlight", 335)],
+        {"intel_backlight": 335, "nvidia_0": 100},
+        {"HDMI-A-1": [30]},
+    ),
+    (
+        "a monitor ddcci-driver-linux owns, beside an ordinary one",
+        "connector DP-1\nmonitor 0 40 100 claimed Owned\nbacklight ddcci1 raw 100 40 ddcci\n"
+        "connector DP-2\nmonitor 0 30 100 Free\n",
+        "serve",
+        False,
+        ["70"],
+        [("ddcci1", 70)],
+        {"ddcci1": 70},
+        {"DP-2": [70]},
+    ),
+    (
+        "logind refuses: root writes the device",
+        LAPTOP,
+        "refuse",
+        False,
+        ["30"],
+        [("intel_backlight", 335)],
+        {"intel_backlight": 335},
+        {"DP-1": [30]},
+    ),
+    (
+        "logind refuses, and the device is not the user's: left as it is",
+        LAPTOP,
+        "refuse",
+        True,
+        ["30"],
+        [("intel_backlight", 335)],
+        {"intel_backlight": 800},
+        {"DP-1": [30]},
+    ),
+    (
+        "no logind on the bus: root writes the device",
+        LAPTOP,
+        "absent",
+        False,
+        ["30"],
+        [],
+        {"intel_backlight": 335},
+        {"DP-1": [30]},
+    ),
+    (
+        "no system bus: root writes the device",
+        LAPTOP,
+        "no-bus",
+        False,
+        ["30"],
+        [],
+        {"intel_backlight": 335},
+        {"DP-1": [30]},
+    ),
+]
+
+
 def trace_line(monitor, succeeded=1):
     """The line on standard error for "NAME MIN MAX CURRENT"."""
     name, minimum, maximum, current = monitor.rsplit(" ", 3)
@@ -415,6 +531,43 @@ class PallumoTest(unittest.TestCase):
                 }
                 self.assertEqual(sorted(percents), sorted(orders["DP-1"]), "every run set the first monitor")
                 self.assertEqual({connector: orders["DP-1"] for connector in ranges}, orders, "one order on every bus")
+
+    def test_backlights(self):
+        """A laptop panel and a monitor a kernel driver owns are set through
+        their backlight devices, by logind, else by writing the device; their
+        DDC/CI addresses are never spoken to."""
+        for name, scenario, mode, asOther, arguments, calls, levels, sets in BACKLIGHTS:
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture, mode) as seat:
+                self.check_quiet_run(fixture, fixture.run([PALLUMO] + arguments, env=seat.env, asOther=asOther))
+                self.assertEqual([("backlight",) + call for call in calls], seat.calls)
+                self.assertEqual(levels, {device: fixture.backlight(device) for device in levels})
+                self.assertEqual(sets, fixture.sets())
+
+    def test_brightnessctl_reads_the_same_backlights(self):
+        """The independent tool lists the simulated backlights with their
+        values, before and after pallumo sets the panel's."""
+        scenario = (
+            LAPTOP + "backlight acpi_video0 firmware 100 60 card\nbacklight dell_backlight platform 15 15 platform\n"
+        )
+        with ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+
+            def listed():
+                result = fixture.run(["brightnessctl", "--list", "--machine-readable"])
+                self.assertEqual(0, result.returncode, result.stderr)
+                return sorted(line for line in result.stdout.decode().splitlines() if ",backlight," in line)
+
+            def expected():
+                return sorted(
+                    "%s,backlight,%d,%d%%,%d"
+                    % (name, fixture.backlight(name), round(100 * fixture.backlight(name) / maximum), maximum)
+                    for name, (_, maximum) in fixture.backlights.items()
+                )
+
+            self.assertEqual(expected(), listed())
+            self.assertEqual(3, len(listed()))
+            self.check_quiet_run(fixture, fixture.run([PALLUMO, "50"], env=seat.env))
+            self.assertEqual([("backlight", "acpi_video0", 52)], seat.calls)
+            self.assertEqual(expected(), listed())
 
     def test_ddcutil_detects_the_same_monitors(self):
         """On every kind of desk the independent client lists the external

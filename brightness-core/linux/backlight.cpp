@@ -1,0 +1,107 @@
+#include "backlight.h"
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+const char backlightClass[] = "/sys/class/backlight/";
+// logind answers at once; one that does not is not waited for long.
+const uint64_t logindTimeoutUs = 2000000;
+
+// A whole decimal number of the device's, as the kernel writes it.
+bool ReadNumber(const std::string& path, DWORD* number)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[24];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    char* end;
+    errno = 0;
+    unsigned long value = strtoul(text, &end, 10);
+    if (end == text || (*end != '\n' && *end != '\0') || errno || value > 0xFFFFFFFF)
+        return false;
+    *number = DWORD(value);
+    return true;
+}
+
+// As GNOME and KDE do: logind checks that the caller is in the seat's active
+// session, and writes the device for it.
+bool SetThroughLogind(sd_bus* bus, const std::string& name, DWORD level)
+{
+    if (!bus)
+        return false;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is C
+    int result = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
+                                    "org.freedesktop.login1.Session", "SetBrightness", &error, nullptr, "ssu",
+                                    "backlight", name.c_str(), uint32_t(level));
+    sd_bus_error_free(&error);
+    return result >= 0;
+}
+
+// As root, or where a rule the user made lets them write the device.
+bool SetThroughSysfs(const std::string& name, DWORD level)
+{
+    int fd = open((backlightClass + name + "/brightness").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[16];
+    int length = snprintf(text, sizeof text, "%lu\n", static_cast<unsigned long>(level));
+    bool written = write(fd, text, size_t(length)) == length;
+    return close(fd) == 0 && written;
+}
+
+}  // namespace
+
+sd_bus* OpenSystemBus()
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) < 0)
+        return nullptr;
+    sd_bus_set_method_call_timeout(bus, logindTimeoutUs);
+    return bus;
+}
+
+DWORD PanelMinimum(DWORD maximum)
+{
+    DWORD minimum = DWORD((uint64_t(maximum) * 5 + 99) / 100);
+    return minimum < 1 ? 1 : minimum;
+}
+
+BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus)
+{
+    DWORD maximum, current;
+    std::string device = backlightClass + name;
+    if (!ReadNumber(device + "/max_brightness", &maximum) || !ReadNumber(device + "/actual_brightness", &current) ||
+        maximum == 0)
+        return nullptr;
+    DWORD minimum = panel ? PanelMinimum(maximum) : 0;
+    auto backlight = new (std::nothrow) BACKLIGHT{name, minimum, maximum, current, sd_bus_ref(bus)};
+    if (!backlight)
+        sd_bus_unref(bus);
+    return backlight;
+}
+
+void CloseBacklight(BACKLIGHT* backlight)
+{
+    sd_bus_unref(backlight->bus);
+    delete backlight;
+}
+
+bool SetBacklight(const BACKLIGHT& backlight, DWORD level)
+{
+    if (level > backlight.maximum)
+        return false;
+    return SetThroughLogind(backlight.bus, backlight.name, level) || SetThroughSysfs(backlight.name, level);
+}
