@@ -7,8 +7,9 @@ in the same order: each monitor's brightness is read (40 ms from request to
 reply), then each is set, the last one 50 ms after its own reply:
 N x 40 ms + 50 ms. Then ddcutil setvcp 10 70 --bus N for every monitor, the
 usual Linux tool, one call per monitor. Medians of several runs. Then the
-desks that are not tidy: five runs at once, hybrid graphics, slow monitors, a
-bus another program holds for a while, a monitor waking up.
+desks that are not tidy: five runs at once, a laptop panel set through logind
+beside three monitors, hybrid graphics, slow monitors, a bus another program
+holds for a while.
 
 dimverta idle in its event loop under Xvfb, its icon docked by trayer: resident
 memory against a floor, the same Qt window, menu bar, tray icon and menu
@@ -29,7 +30,7 @@ import tempfile
 import threading
 import time
 
-from harness import BUILD, samples, sni_watcher, wait_for, x11
+from harness import BUILD, logind, samples, sni_watcher, wait_for, x11
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 from harness.process import descriptors, status_kib
 
@@ -223,11 +224,6 @@ def desk_figures(runs):
             None,
         ),
         ("locked: the sample, one bus held 0.5 s by another program", THREE, 0.5),
-        (
-            "waking: a monitor that acknowledges its third request, one prompt",
-            "connector DP-1\nmonitor 0 50 100 wake=2 A\nconnector DP-2\nmonitor 0 50 100 B\n",
-            None,
-        ),
     ]
     print("pallumo 70 on other desks (medians of %d runs, wall ms)" % runs)
     four = THREE + "connector DP-4\nmonitor 0 20 100 Fourth\n"
@@ -246,6 +242,16 @@ def desk_figures(runs):
         "  %-62s %7.1f   (%d sets)"
         % ("5 runs at once on 4 monitors, until the last ends", statistics.median(times) * 1000, sets)
     )
+    # A laptop's panel, set through logind, beside the sample's three monitors.
+    panel = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+    for name, scenario in (
+        ("the sample's 3 monitors", THREE),
+        ("a panel (through logind) and the same 3", THREE + panel),
+    ):
+        with ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+            times = [timed(fixture, [PALLUMO, "70"], seat.env) for _ in range(runs)]
+            sets = (sum(len(levels) for levels in fixture.sets().values()) + len(seat.calls)) // runs
+        print("  %-62s %7.1f   (%d monitors set)" % (name, statistics.median(times) * 1000, sets))
     for name, scenario, hold in desks:
         with ddc_fixture.Fixture(scenario) as fixture:
             times = []
