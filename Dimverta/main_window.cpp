@@ -57,8 +57,9 @@ QString NothingChangedText(const MONITOR_REACH& reach)
     if (reach.owned > 0 && reach.driver.empty())
         return "A kernel driver owns the monitor's DDC/CI address, so it cannot be spoken to here.";
     if (reach.owned > 0)
-        return QString("The monitor's DDC/CI address belongs to the kernel driver %1, which offers its brightness "
-                       "in /sys/class/backlight. To use DDC/CI here, unload it (\"sudo modprobe -r %1\").")
+        return QString("The monitor's DDC/CI address belongs to the kernel driver %1, and no backlight device of it "
+                       "sets the monitor. Load its backlight part (\"sudo modprobe ddcci_backlight\"), or unload %1 to "
+                       "use DDC/CI here (\"sudo modprobe -r %1\").")
             .arg(QString::fromStdString(reach.driver));
     if (reach.busy > 0)
         return "Other programs held the display buses. Try again in a moment.";
