@@ -286,28 +286,25 @@ backlight intel_backlight raw 1000 800 connector
 connector DP-1
 monitor 0 30 100 Desk
 """
-# (name, scenario, logind's mode, run as another user, arguments, logind's calls
-# as (device, level), each backlight's level afterwards, the DDC/CI sets)
+
+
+def laptop(asked=True, level=335):
+    """What pallumo 30 comes to on LAPTOP: logind's calls as (device, level), each
+    backlight's level afterwards, the DDC/CI sets."""
+    return [("intel_backlight", 335)] if asked else [], {"intel_backlight": level}, {"DP-1": [30]}
+
+
+# (name, scenario, logind's mode, run as another user, arguments, (logind's calls,
+# the backlights' levels afterwards, the DDC/CI sets))
 BACKLIGHTS = [
-    (
-        "a laptop with an external monitor",
-        LAPTOP,
-        "serve",
-        False,
-        ["30"],
-        [("intel_backlight", 335)],
-        {"intel_backlight": 335},
-        {"DP-1": [30]},
-    ),
+    ("a laptop with an external monitor", LAPTOP, "serve", False, ["30"], laptop()),
     (
         "no argument: the panel at its minimum, never 0",
         LAPTOP,
         "serve",
         False,
         [],
-        [("intel_backlight", 50)],
-        {"intel_backlight": 50},
-        {"DP-1": [0]},
+        ([("intel_backlight", 50)], {"intel_backlight": 50}, {"DP-1": [0]}),
     ),
     (
         "firmware beside raw: only firmware",
@@ -315,9 +312,7 @@ BACKLIGHTS = [
         "serve",
         False,
         ["30"],
-        [("acpi_video0", 33)],
-        {"intel_backlight": 800, "acpi_video0": 33},
-        {"DP-1": [30]},
+        ([("acpi_video0", 33)], {"intel_backlight": 800, "acpi_video0": 33}, {"DP-1": [30]}),
     ),
     (
         "platform beside raw: only platform",
@@ -325,9 +320,7 @@ BACKLIGHTS = [
         "serve",
         False,
         ["30"],
-        [("dell_backlight", 5)],
-        {"intel_backlight": 800, "dell_backlight": 5},
-        {"DP-1": [30]},
+        ([("dell_backlight", 5)], {"intel_backlight": 800, "dell_backlight": 5}, {"DP-1": [30]}),
     ),
     (
         "a hybrid laptop: the panel on one card, a raw backlight and the monitor on NVIDIA's",
@@ -336,9 +329,7 @@ BACKLIGHTS = [
         "serve",
         False,
         ["30"],
-        [("intel_backlight", 335)],
-        {"intel_backlight": 335, "nvidia_0": 100},
-        {"HDMI-A-1": [30]},
+        ([("intel_backlight", 335)], {"intel_backlight": 335, "nvidia_0": 100}, {"HDMI-A-1": [30]}),
     ),
     (
         "a monitor ddcci-driver-linux owns, beside an ordinary one",
@@ -347,50 +338,19 @@ BACKLIGHTS = [
         "serve",
         False,
         ["70"],
-        [("ddcci1", 70)],
-        {"ddcci1": 70},
-        {"DP-2": [70]},
+        ([("ddcci1", 70)], {"ddcci1": 70}, {"DP-2": [70]}),
     ),
-    (
-        "logind refuses: root writes the device",
-        LAPTOP,
-        "refuse",
-        False,
-        ["30"],
-        [("intel_backlight", 335)],
-        {"intel_backlight": 335},
-        {"DP-1": [30]},
-    ),
+    ("logind refuses: root writes the device", LAPTOP, "refuse", False, ["30"], laptop()),
     (
         "logind refuses, and the device is not the user's: left as it is",
         LAPTOP,
         "refuse",
         True,
         ["30"],
-        [("intel_backlight", 335)],
-        {"intel_backlight": 800},
-        {"DP-1": [30]},
+        laptop(level=800),
     ),
-    (
-        "no logind on the bus: root writes the device",
-        LAPTOP,
-        "absent",
-        False,
-        ["30"],
-        [],
-        {"intel_backlight": 335},
-        {"DP-1": [30]},
-    ),
-    (
-        "no system bus: root writes the device",
-        LAPTOP,
-        "no-bus",
-        False,
-        ["30"],
-        [],
-        {"intel_backlight": 335},
-        {"DP-1": [30]},
-    ),
+    ("no logind on the bus: root writes the device", LAPTOP, "absent", False, ["30"], laptop(asked=False)),
+    ("no system bus: root writes the device", LAPTOP, "no-bus", False, ["30"], laptop(asked=False)),
 ]
 
 
@@ -536,7 +496,7 @@ class PallumoTest(unittest.TestCase):
         """A laptop panel and a monitor a kernel driver owns are set through
         their backlight devices, by logind, else by writing the device; their
         DDC/CI addresses are never spoken to."""
-        for name, scenario, mode, asOther, arguments, calls, levels, sets in BACKLIGHTS:
+        for name, scenario, mode, asOther, arguments, (calls, levels, sets) in BACKLIGHTS:
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture, mode) as seat:
                 self.check_quiet_run(fixture, fixture.run([PALLUMO] + arguments, env=seat.env, asOther=asOther))
                 self.assertEqual([("backlight",) + call for call in calls], seat.calls)
