@@ -17,8 +17,8 @@
 class QSocketNotifier;
 
 // What the launcher gave this start to let a window come to the front: an
-// xdg-activation token on Wayland, a startup notification id on X11, by the
-// Desktop Entry Specification's keys. Read before Qt starts, as Qt's X11
+// xdg-activation token on Wayland, a startup notification id on X11, under the
+// keys org.freedesktop.Application uses. Read before Qt starts, as Qt's X11
 // plugin takes the startup id for itself.
 QVariantMap LaunchPlatformData();
 

@@ -26,7 +26,12 @@ Tray::Tray(QMenu* menu, const QIcon& trayIcon, const QString& toolTip, QObject* 
     // Qt docks its XEmbed icon in a tray that appears, and takes it away with a
     // tray that goes, by showing and hiding a window of its own.
     qApp->installEventFilter(this);
-    shown = (item && item->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
+    shown = IconShows();
+}
+
+bool Tray::IconShows() const
+{
+    return (item && item->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool Tray::eventFilter(QObject* object, QEvent* event)
@@ -39,10 +44,9 @@ bool Tray::eventFilter(QObject* object, QEvent* event)
 
 void Tray::Update()
 {
-    bool nowShown = (item && item->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
-    if (nowShown == shown)
+    if (IconShows() == shown)
         return;
-    shown = nowShown;
+    shown = !shown;
     emit ShownChanged(shown);
 }
 

@@ -28,6 +28,7 @@ Q_SIGNALS:
 
 private:
     bool eventFilter(QObject* object, QEvent* event) override;
+    bool IconShows() const;
     void Update();
 
     QSystemTrayIcon* icon;
