@@ -51,6 +51,7 @@ Linux build (the linux-asan preset) is Clang's: Clang links the AddressSanitizer
 runtime into the program, whose interceptors then find umockdev's functions
 next, so the preload stays as it is. GCC's runtime is a shared library that
 would have to come first in LD_PRELOAD, before umockdev's."""
+import contextlib
 import errno
 import os
 import pwd
@@ -99,6 +100,8 @@ MONITOR_FLAGS = (
     "double-6e",
 )
 LAPTOP_PANELS = ("eDP-", "LVDS-", "DSI-")
+# What no program of ours may do: every fixture ends by checking none was logged.
+FAULTS = ("violation", "touched")
 
 
 def checksum(first, data):
@@ -202,18 +205,38 @@ class Bus(UMockdev.IoctlBase):
         self.display = display  # on a graphics card; no program may touch the others
         self.addresses = {}  # client -> the address it set
         self.edidOffset = 0
-        self.pending = None  # (reply, time of the request)
-        self.lastMessage = 0.0
+        self.pending = None  # (reply, the end of its request)
+        self.lastMessage = 0.0  # the end of the last message to the monitor
+        self.spoke = False
 
     def log(self, *entry):
         self.fixture.record((self.label,) + entry)
 
-    def lag(self):
+    def handle(self, client, work):
+        """Runs one transfer: stamped as it enters, before a sluggish bus's lag,
+        so that the lag counts as the transfer's own time, not as a wait of the
+        program's; a message to the monitor ends when the transfer does."""
+        entered = time.monotonic()
         if self.monitor and self.monitor.sluggish:
             time.sleep(0.2)
+        self.spoke = False
+        result = work(entered)
+        if self.spoke:
+            self.lastMessage = time.monotonic()
+            if self.pending and self.pending[1] is None:
+                self.pending = (self.pending[0], self.lastMessage)  # a reply's wait runs from here
+        return result
 
     def do_handle_ioctl(self, client):
-        self.lag()
+        return self.handle(client, lambda entered: self.ioctl(client, entered))
+
+    def do_handle_read(self, client):
+        return self.handle(client, lambda entered: self.read_call(client, entered))
+
+    def do_handle_write(self, client):
+        return self.handle(client, lambda entered: self.write_call(client, entered))
+
+    def ioctl(self, client, entered):
         request = client.get_request()
         if not self.display:
             self.log("touched", "ioctl 0x%04x" % request)
@@ -230,10 +253,10 @@ class Bus(UMockdev.IoctlBase):
             client.get_arg().resolve(0, 8).update(0, (0x0EFF0009).to_bytes(8, "little"))
             return self.done(client, 0)
         if request == I2C_RDWR:
-            return self.transfer(client)
+            return self.transfer(client, entered)
         return self.fail(client, errno.ENOTTY)
 
-    def transfer(self, client):
+    def transfer(self, client, entered):
         header = client.get_arg().resolve(0, 16)
         count = int.from_bytes(bytes(header.retrieve())[8:12], "little")
         messages = header.resolve(0, 16 * count)
@@ -242,29 +265,27 @@ class Bus(UMockdev.IoctlBase):
             address, flags, length = (int.from_bytes(table[16 * i + k : 16 * i + k + 2], "little") for k in (0, 2, 4))
             buffer = messages.resolve(16 * i + 8, length)
             if flags & I2C_M_RD:
-                data = self.read(address, length)
+                data = self.read(address, length, entered)
                 if isinstance(data, int):
                     return self.fail(client, data)
                 buffer.update(0, data)
             else:
-                result = self.write(address, bytes(buffer.retrieve()))
+                result = self.write(address, bytes(buffer.retrieve()), entered)
                 if result:
                     return self.fail(client, result)
         return self.done(client, count)
 
-    def do_handle_read(self, client):
-        self.lag()
+    def read_call(self, client, entered):
         length = len(client.get_arg().retrieve())
-        data = self.read(self.addresses.get(client, 0), length)
+        data = self.read(self.addresses.get(client, 0), length, entered)
         if isinstance(data, int):
             return self.fail(client, data)
         client.get_arg().update(0, data)
         return self.done(client, length)
 
-    def do_handle_write(self, client):
-        self.lag()
+    def write_call(self, client, entered):
         data = bytes(client.get_arg().retrieve())
-        result = self.write(self.addresses.get(client, 0), data)
+        result = self.write(self.addresses.get(client, 0), data, entered)
         return self.fail(client, result) if result else self.done(client, len(data))
 
     @staticmethod
@@ -291,38 +312,39 @@ class Bus(UMockdev.IoctlBase):
             self.log("nack", address)
         return present
 
-    def too_soon(self, now, what):
-        """DDC/CI's own timing: 50 ms between two messages to the monitor."""
-        gap = now - self.lastMessage
+    def too_soon(self, entered, what):
+        """DDC/CI's own timing: 50 ms from the end of one message to the monitor to the next."""
+        gap = entered - self.lastMessage
         if gap < MESSAGE_GAP:
             self.log("violation", "%s %.1f ms after the previous message" % (what, gap * 1000))
             return True
         return False
 
-    def write(self, address, data):
+    def write(self, address, data, entered):
         if not self.present(address):
             return errno.ENXIO
         if address == EDID_ADDRESS:
             self.edidOffset = data[0] if data else 0
             return 0
         if len(data) < 3:
-            return 0  # too short to be a message: a client looking for the address
-        now = time.monotonic()
-        if self.too_soon(now, "request"):
+            # Too short to be a message, and not taken for one: only a probe for the address.
+            self.log("violation", "malformed request " + data.hex(" "))
+            return 0
+        if self.too_soon(entered, "request"):
             return errno.ENXIO
-        if now - self.lastMessage < MESSAGE_GAP * self.monitor.slow:
+        if entered - self.lastMessage < MESSAGE_GAP * self.monitor.slow:
             self.log("nack", "too soon for a slow monitor")
             return errno.ENXIO
+        self.spoke = True
         if self.monitor.wakes > 0:
             self.monitor.wakes -= 1
-            self.lastMessage = now
             self.log("nack", "waking up")
             return errno.ENXIO
         if data[2:3] == b"\x03" and self.monitor.refuseSets > 0:
             self.monitor.refuseSets -= 1
             self.log("nack", "set refused")
             return errno.ENXIO
-        self.lastMessage = now
+        self.pending = None  # a new request replaces one whose reply was never read
         if (
             data[0] != 0x51
             or not data[1] & 0x80
@@ -334,12 +356,16 @@ class Bus(UMockdev.IoctlBase):
         payload = data[2:-1]
         if payload[:1] == b"\x01" and len(payload) == 2:
             self.log("get", payload[1])
-            self.pending = (self.vcp_reply(payload[1]), now)
+            self.pending = (self.vcp_reply(payload[1]), None)  # timed from the end of this write
         elif payload[:1] == b"\x03" and len(payload) == 4:
             value = payload[2] << 8 | payload[3]
             self.log("set", payload[1], value)
-            if payload[1] == 0x10 and not self.monitor.unsupported:
-                self.monitor.current = min(value, self.monitor.maximum)
+            if payload[1] != 0x10 or value > self.monitor.maximum:
+                self.log(
+                    "violation", "set of feature 0x%02x to %d, beyond the brightness's range" % (payload[1], value)
+                )
+            elif not self.monitor.unsupported:
+                self.monitor.current = value
         else:
             self.log("request", payload.hex(" "))
         return 0
@@ -359,7 +385,7 @@ class Bus(UMockdev.IoctlBase):
         message = bytes([0x6E, 0x80 | len(body)]) + body
         return message + bytes([checksum(0x50, message)])
 
-    def read(self, address, length):
+    def read(self, address, length, entered):
         if not self.present(address):
             return errno.ENXIO
         if address == EDID_ADDRESS:
@@ -369,15 +395,20 @@ class Bus(UMockdev.IoctlBase):
                 data = b"\xff" * length
             self.edidOffset = (start + length) % 128
             return data.ljust(length, b"\xff")
-        now = time.monotonic()
-        if self.pending and now - self.pending[1] < REPLY_DELAY:
-            self.log("violation", "reply read %.1f ms after its request" % ((now - self.pending[1]) * 1000))
+        if not self.pending:
+            if self.too_soon(entered, "read"):
+                return errno.ENXIO
+            self.spoke = True
+            self.log("violation", "read without a request")
+            return bytes([0x6E, 0x80, 0xBE])[:length].ljust(length, b"\x00")
+        self.spoke = True
+        reply, self.pending = self.pending, None
+        waited = entered - reply[1]
+        if waited < REPLY_DELAY:
+            # Read before it was ready: the monitor drops the reply.
+            self.log("violation", "reply read %.1f ms after its request" % (waited * 1000))
             return errno.ENXIO
-        if not self.pending and self.too_soon(now, "read"):
-            return errno.ENXIO
-        self.lastMessage = now
-        reply, self.pending = (self.pending or (None, 0)), None
-        reply = None if now - reply[1] < REPLY_DELAY * self.monitor.slow else reply[0]  # not ready yet
+        reply = None if waited < REPLY_DELAY * self.monitor.slow else reply[0]  # not ready yet
         if reply is None or self.monitor.busy > 0:
             self.monitor.busy -= bool(reply)
             reply = bytes([0x6E, 0x80, 0xBE])  # the null message: not ready
@@ -418,6 +449,8 @@ class Fixture:
         device nodes and /sys/class/i2c-dev is empty."""
         self.i2cDev = i2cDev
         self.entries = []
+        self.faults = []  # kept through clear_log, until the fixture closes
+        self.lenient = False
         self.lock = threading.Lock()
         self.buses = []
         self.testbed = UMockdev.Testbed.new()
@@ -479,27 +512,50 @@ class Fixture:
         bus = "i2c-%d" % number
         adapter = self.testbed.add_device("i2c", bus, parent, ["name", name + "\n"], [])
         handler = Bus(self, number, label or bus, display, os.path.join(self.root, "dev", bus))
-        handler.adapter = adapter
+        handler.adapter, handler.adapterName = adapter, name
         self.buses.append(handler)
-        if not self.i2cDev:
-            return handler
+        if self.i2cDev:
+            self.add_node(handler)
+        return handler
+
+    def add_node(self, bus):
+        """The i2c-dev device of an adapter, and its /dev node with the bus behind it."""
+        name = "i2c-%d" % bus.number
         node = self.testbed.add_device(
             "i2c-dev",
-            "i2c-dev/" + bus,
-            adapter,
-            ["name", name + "\n", "dev", "89:%d\n" % number],
-            ["DEVNAME", "/dev/" + bus, "MAJOR", "89", "MINOR", str(number)],
+            "i2c-dev/" + name,
+            bus.adapter,
+            ["name", bus.adapterName + "\n", "dev", "89:%d\n" % bus.number],
+            ["DEVNAME", "/dev/" + name, "MAJOR", "89", "MINOR", str(bus.number)],
         )
-        self.testbed.set_attribute_link(node, "device", "../../../" + bus)
+        self.testbed.set_attribute_link(node, "device", "../../../" + name)
         os.makedirs(os.path.join(self.root, "dev"), exist_ok=True)
-        open(handler.path, "wb").close()
-        os.chmod(handler.path, 0o666)
+        open(bus.path, "wb").close()
+        os.chmod(bus.path, 0o600 if bus.monitor and bus.monitor.noRights else 0o666)
         old = os.umask(0)
         try:
-            self.testbed.attach_ioctl("/dev/" + bus, handler)
+            self.testbed.attach_ioctl("/dev/" + name, bus)
         finally:
             os.umask(old)
-        return handler
+
+    # What a person does about a message that says why nothing changed
+
+    def load_i2c_dev(self):
+        """sudo modprobe i2c-dev: every adapter gets its node."""
+        self.i2cDev = True
+        for bus in self.buses:
+            self.add_node(bus)
+
+    def give_rights(self):
+        """The udev rule installed: every node is the user's."""
+        for bus in self.buses:
+            os.chmod(bus.path, 0o666)
+
+    def change_monitors(self, **fields):
+        """DDC/CI switched on in the monitors' menus (ddc=True), or their kernel driver unloaded (claimed=False)."""
+        for bus in self.buses:
+            if bus.monitor:
+                vars(bus.monitor).update(fields)
 
     def add_connector(self, name, flags):
         path = self.testbed.add_device(
@@ -581,7 +637,7 @@ class Fixture:
         if bus:
             bus.monitor = monitor
             if monitor.noRights and self.i2cDev:
-                os.chmod(bus.path, 0o600)
+                os.chmod(bus.path, 0o600)  # its node came with the adapter, before the monitor
             if monitor.claimed:
                 # ddcci-driver-linux's client at 0x37, which makes the address busy for i2c-dev.
                 bus.client = self.testbed.add_device(
@@ -595,6 +651,24 @@ class Fixture:
     def record(self, entry):
         with self.lock:
             self.entries.append(entry)
+            if entry[1] in FAULTS and not self.lenient:
+                self.faults.append(entry)
+
+    @contextlib.contextmanager
+    def tolerating(self):
+        """While an independent tool runs, which may probe what ours may not
+        (ddcutil a laptop panel's 0x37): what it does is logged, not held against the test."""
+        self.lenient = True
+        try:
+            yield
+        finally:
+            self.lenient = False
+
+    def take_faults(self):
+        """The faults logged so far, which no longer count: for a test that provokes them."""
+        with self.lock:
+            faults, self.faults = self.faults, []
+            return faults
 
     def log(self):
         with self.lock:
@@ -617,9 +691,11 @@ class Fixture:
     def run(self, argv, asOther=False, timeout=60, env=None, quiet=True):
         """Runs a program under the preload, once every monitor may hear a new
         message unless quiet is False; asOther runs it as a user who is not root,
-        so that file rights count: True for nobody, or a user id."""
+        so that file rights count: True for nobody, or a user id. The result
+        holds how long the program ran, in seconds."""
         if quiet:
             self.quiet()
+        start = time.monotonic()
         result = subprocess.run(
             _command(argv, asOther),
             env=dict(self.env, **(env or {})),
@@ -628,6 +704,7 @@ class Fixture:
             stderr=subprocess.PIPE,
             timeout=timeout,
         )
+        result.seconds = time.monotonic() - start
         return result
 
     def start(self, argv, env=None, stderr=None, quiet=True, asOther=False):
@@ -653,17 +730,26 @@ class Fixture:
     def entries_of(self, kind):
         return [entry for entry in self.log() if entry[1] == kind]
 
+    def monitor(self, label):
+        return next(bus.monitor for bus in self.buses if bus.label == label)
+
     def levels(self):
         return {bus.label: bus.monitor.current for bus in self.buses if bus.monitor}
 
-    def close(self):
+    def close(self, check=True):
+        """Ends the testbed; then, with check, fails if a program did what none may."""
+        if self.testbed is None:
+            return
         for bus in self.buses if self.i2cDev else []:
             self.testbed.detach_ioctl("/dev/i2c-%d" % bus.number)
         self.buses.clear()
         self.testbed = None  # its folder goes with it
+        faults = self.take_faults()
+        if check and faults:
+            raise AssertionError("the monitors were spoken to as no program may: %r" % faults)
 
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, excType, *exc):
+        self.close(check=excType is None)

@@ -14,6 +14,7 @@ from harness import ddc_fixture  # re-executes this program under umockdev's pre
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
+DDC_CLIENT = Path(__file__).parents[2] / "harness" / "ddc_client.py"
 TRACE_PROBE = str(Path(os.environ.get("TEST_BIN", BUILD / "linux-tests" / "test-bin")) / "trace-probe")
 
 # The sample's monitors, each on a DisplayPort connector of its own, with the range DDC/CI gives them.
@@ -365,8 +366,8 @@ class PallumoTest(unittest.TestCase):
         self.assertEqual(0, result.returncode)
         self.assertEqual(b"", result.stdout)
         self.assertEqual(b"", result.stderr)
-        self.assertEqual([], fixture.entries_of("violation"), "DDC/CI's timing and framing kept")
-        self.assertEqual([], fixture.entries_of("touched"), "no adapter but a display's touched")
+        # DDC/CI's timing and framing kept, no adapter but a display's touched.
+        self.assertEqual([], fixture.faults)
 
     def test_command_lines(self):
         with ddc_fixture.Fixture(THREE) as fixture:
@@ -429,9 +430,10 @@ class PallumoTest(unittest.TestCase):
     def test_a_bus_another_program_holds(self):
         """Other DDC/CI programs hold an exclusive flock on the node for their
         exchange: pallumo waits for it a few seconds, then leaves the monitor out."""
-        for name, holdSeconds, expected in (
-            ("for a while", 0.7, THREE_SET_TO_70),
-            ("past the limit", None, {"DP-1": [70], "DP-3": [178]}),
+        # The limits leave room for a loaded machine: a run on three monitors takes about 0.2 s.
+        for name, holdSeconds, expected, (least, most) in (
+            ("for a while", 0.7, THREE_SET_TO_70, (0.7, 1.5)),
+            ("past the limit", None, {"DP-1": [70], "DP-3": [178]}, (3.0, 4.0)),
         ):
             with self.subTest(name), ddc_fixture.Fixture(THREE) as fixture:
                 holder = os.open("/dev/i2c-2", os.O_RDWR)  # DP-2's bus, here under the preload too
@@ -439,10 +441,30 @@ class PallumoTest(unittest.TestCase):
                     fcntl.flock(holder, fcntl.LOCK_EX)
                     if holdSeconds:
                         threading.Timer(holdSeconds, fcntl.flock, (holder, fcntl.LOCK_UN)).start()
-                    self.check_quiet_run(fixture, fixture.run([PALLUMO, "70"]))
+                    result = fixture.run([PALLUMO, "70"])
+                    self.check_quiet_run(fixture, result)
                     self.assertEqual(expected, fixture.sets())
+                    self.assertTrue(least <= result.seconds < most, "%.2f s" % result.seconds)
                 finally:
                     os.close(holder)
+
+    def test_how_long_a_run_takes(self):
+        """The times the README gives, with room for a loaded machine: about
+        0.15 s for a run, and a monitor that never answers given up within a second."""
+        for name, scenario, most in (
+            ("the sample's three monitors", THREE, 0.5),
+            ("a monitor without DDC/CI", "connector DP-1\nmonitor 0 70 100 no-ddc Dark\n", 1.0),
+            (
+                "a monitor without DDC/CI beside the three",
+                THREE + "connector DP-4\nmonitor 0 70 100 no-ddc Dark\n",
+                1.0,
+            ),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
+                result = fixture.run([PALLUMO, "70"])
+                self.check_quiet_run(fixture, result)
+                print("\n%s: %.3f s" % (name, result.seconds))
+                self.assertLess(result.seconds, most)
 
     def test_runs_one_after_another_and_at_once(self):
         """The gap between two messages holds across programs, and two runs at
@@ -533,24 +555,26 @@ class PallumoTest(unittest.TestCase):
         """On every kind of desk the independent client lists the external
         monitors that pallumo's core finds."""
         desks = [
-            ("hybrid", HYBRID),
-            ("MST hub", MST_HUB.replace("no-name", "Hub Second")),
-            ("no connectors", "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 Lone\n"),
+            ("hybrid", HYBRID, ["Desk Left", "Desk Right"]),
+            ("MST hub", MST_HUB.replace("no-name", "Hub Second"), ["Hub First", "Hub Second"]),
+            ("no connectors", "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 Lone\n", ["Lone"]),
         ]
-        for name, scenario in desks:
+        for name, scenario, monitors in desks:
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, tempfile.TemporaryDirectory() as cache:
-                result = fixture.run(["ddcutil", "detect"], env={"XDG_CACHE_HOME": cache})
-                # The displays it lists, but for the laptop panel, whose DDC/CI it may probe.
+                with fixture.tolerating():  # it probes each bus with a byte, and may try the panel's DDC/CI
+                    result = fixture.run(["ddcutil", "detect"], env={"XDG_CACHE_HOME": cache})
+                self.assertEqual(0, result.returncode, result.stderr)
+                # The displays it lists, but for the laptop panel.
                 detected = [
                     re.search(r"Model:\s+(.*)", block).group(1)
                     for block in result.stdout.decode().split("\n\n")
                     if block.startswith("Display ")
                     and not re.search(r"DRM connector:\s+card\d+-(eDP|LVDS|DSI)-", block)
                 ]
-                traced = re.findall(
-                    r"^Monitor=([^,]*),", fixture.run([TRACE_PROBE, "50"]).stderr.decode(), re.MULTILINE
-                )
-                self.assertCountEqual(detected, traced, result.stdout.decode())
+                self.assertEqual(monitors, sorted(detected), result.stdout.decode())
+                probe = fixture.run([TRACE_PROBE, "50"])
+                self.assertEqual(0, probe.returncode)
+                self.assertEqual(monitors, sorted(re.findall(r"^Monitor=([^,]*),", probe.stderr.decode(), re.M)))
 
     def test_ddcutil_agrees_with_the_simulated_monitors(self):
         """An independent DDC/CI client reads and sets the same simulated
@@ -558,7 +582,8 @@ class PallumoTest(unittest.TestCase):
         with ddc_fixture.Fixture(THREE) as fixture, tempfile.TemporaryDirectory() as cache:
 
             def ddcutil(*arguments):
-                result = fixture.run(["ddcutil"] + list(arguments), env={"XDG_CACHE_HOME": cache})
+                with fixture.tolerating():
+                    result = fixture.run(["ddcutil"] + list(arguments), env={"XDG_CACHE_HOME": cache})
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
                 return result.stdout.decode()
 
@@ -578,7 +603,8 @@ class PallumoTest(unittest.TestCase):
                 ddcutil("setvcp", "10", str(bus * 10), "--bus", str(bus))
                 self.assertIn((label, "set", 0x10, bus * 10), fixture.log())
                 self.assertEqual(bus * 10, fixture.levels()[label])
-            self.assertEqual([], fixture.entries_of("violation"), "ddcutil keeps DDC/CI's timing as well")
+            # ddcutil keeps DDC/CI's timing and framing as well, but for its one-byte probes of the address.
+            self.assertEqual(set(), {e[2] for e in fixture.entries_of("violation")} - {"malformed request 00"})
             # What ddcutil set is what pallumo's core reads back.
             result = fixture.run([TRACE_PROBE, "0"])
             self.assertEqual(
@@ -587,6 +613,28 @@ class PallumoTest(unittest.TestCase):
                 ),
                 result.stderr.decode(),
             )
+
+
+class FixtureTest(unittest.TestCase):
+    """The fixture is only as strict as its clock: a client that keeps none of
+    DDC/CI's pauses is caught, on a quick bus and on a sluggish one, whose
+    transfers take 200 ms of their own; one that keeps them is not."""
+
+    def test_a_client_that_does_not_wait_is_caught(self):
+        early = ["reply read N ms after its request", "request N ms after the previous message"]
+        for name, flags, scale, faults in (
+            ("no pauses", "", 0, early),
+            ("no pauses, on a sluggish bus", "sluggish", 0, early),
+            ("DDC/CI's pauses", "", 1, []),
+            ("DDC/CI's pauses, on a sluggish bus", "sluggish", 1, []),
+        ):
+            scenario = "connector DP-1\nmonitor 0 70 100 %s Plain\n" % flags
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
+                result = fixture.run(["/usr/bin/python3", str(DDC_CLIENT), "1", str(scale)])
+                self.assertEqual(0, result.returncode, result.stderr)
+                logged = [(kind, re.sub(r"[\d.]+ ms", "N ms", text)) for _, kind, text in fixture.take_faults()]
+                self.assertEqual([("violation", fault) for fault in faults], logged)
+                self.assertEqual({"DP-1": [50]} if not faults else {}, fixture.sets())
 
 
 if __name__ == "__main__":
