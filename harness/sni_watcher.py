@@ -194,6 +194,17 @@ class Watcher:
             name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE, 10000, None
         ).unpack()
 
+    def settle(self):
+        """Calls this watcher through the bus: once answered, what reached it
+        before the call (a notification sent before the last answer the test
+        had) has been handled."""
+        self.call(
+            self.connection.get_unique_name(),
+            "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications",
+            "GetServerInformation",
+        )
+
     def item_property(self, item, name):
         return self.call(
             item[0], item[1], "org.freedesktop.DBus.Properties", "Get", "(ss)", ("org.kde.StatusNotifierItem", name)

@@ -52,6 +52,10 @@ class Desktop:
         """The texts of the visible tooltips."""
         return [line.split('"')[1] for line in self.probe("tooltips") if line.startswith("TOOLTIP ")]
 
+    def foreground(self):
+        """The title of the window that has the keyboard."""
+        return self.probe("foreground")[0].split('"')[1]
+
     def window(self, title):
         return next((w for w in self.windows() if w[1] == title), None)
 

@@ -110,23 +110,37 @@ class Display:
         }
         self.trayer = None
 
-    def run(self, *argv):
-        return subprocess.run(argv, env=dict(os.environ, **self.env), capture_output=True, text=True).stdout
-
     def xdotool(self, *arguments):
-        return self.run("xdotool", *map(str, arguments))
+        """xdotool's output; a failure is the test's error, but for a search that finds nothing."""
+        result = subprocess.run(
+            ["xdotool", *map(str, arguments)], env=dict(os.environ, **self.env), capture_output=True, text=True
+        )
+        if result.returncode == 1 and arguments[0] == "search" and not result.stdout:
+            return ""
+        if result.returncode != 0:
+            raise RuntimeError(
+                "xdotool %s: status %d, %s" % (" ".join(map(str, arguments)), result.returncode, result.stderr)
+            )
+        return result.stdout
+
+    def search(self, onlyVisible=True):
+        return self.xdotool("search", *(["--onlyvisible"] if onlyVisible else []), "--class", "dimverta").split()
 
     def windows(self, name=None, onlyVisible=True):
         """Windows of the dimverta class, with their names and geometry."""
         found = []
-        for window in self.xdotool(
-            "search", *(["--onlyvisible"] if onlyVisible else []), "--class", "dimverta"
-        ).split():
-            geometry = self.xdotool("getwindowgeometry", "--shell", window)
+        for window in self.search(onlyVisible):
+            try:
+                geometry = self.xdotool("getwindowgeometry", "--shell", window)
+                title = self.xdotool("getwindowname", window).strip()
+            except RuntimeError:
+                if window in self.search(onlyVisible):
+                    raise
+                continue  # gone since the search
             fields = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
             record = {
                 "id": window,
-                "name": self.xdotool("getwindowname", window).strip(),
+                "name": title,
                 "x": int(fields.get("X", 0)),
                 "y": int(fields.get("Y", 0)),
                 "width": int(fields.get("WIDTH", 0)),

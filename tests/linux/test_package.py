@@ -206,8 +206,9 @@ class PackageTest(unittest.TestCase):
         status = subprocess.run(
             ["dpkg-query", "-W", "-f=${Status} ${Version}", "pallumo"], capture_output=True, text=True
         ).stdout
-        if status != "install ok installed " + VERSION:
-            self.skipTest("the package is not installed (scripts/test.sh installs it in CI)")
+        if os.environ.get("TEST_INSTALLED_PACKAGE") != "1":
+            self.skipTest("not asked for: scripts/test.sh installs the package and asks for this test")
+        self.assertEqual("install ok installed " + VERSION, status, "the package this tree builds is installed")
         for name in PACKAGES:
             verify = subprocess.run(["dpkg", "--verify", name], capture_output=True, text=True)
             self.assertEqual("", verify.stdout, "the installed files are the package's")

@@ -1,6 +1,5 @@
 """Dimverta.exe, unmodified, in a Wine virtual desktop under Xvfb, with the
 simulated monitors and the debugger-output capture, driven as a person would."""
-import time
 import unittest
 
 from harness import cases, samples, wait_for, wine
@@ -55,15 +54,17 @@ class DimvertaTest(unittest.TestCase):
     def assert_ends_cleanly(self, app, icons_left=0):
         self.assertEqual(0, app.wait_exit())
         wait_for(lambda: len(self.desktop.tray_icons()) == icons_left, what="the icon to go")
-        # Without a monitor call the simulation never started and reports nothing.
-        self.assertIn(wine.open_handles_at_exit(app.calls()), ([], [0]))
+        # Once monitors were set, every handle is released; without a monitor
+        # call the simulation never started and reports nothing.
+        handles = [0] if wine.levels_set(app.calls()) else []
+        self.assertEqual(handles, wine.open_handles_at_exit(app.calls()))
         self.assertNotIn(wine.PLANTED, app.calls())
 
     def test_menu_choices_set_every_monitor_and_trace_it(self):
         app = self.start()
         self.desktop.open_tray_menu()
         self.desktop.xdotool("mousemove", 500, 650)  # off the icon, so that its tooltip hides
-        time.sleep(1)
+        wait_for(lambda: not self.desktop.tooltips(), what="the tooltip to hide")
         self.desktop.save_screenshot("tray-menu.png")
         self.desktop.keys("Escape")
         expected_records, currents, sets = [], START, 0
@@ -109,9 +110,13 @@ class DimvertaTest(unittest.TestCase):
         self.desktop.click(x, y)  # left click
         self.desktop.click(x, y, repeat=2)  # double click
         self.desktop.xdotool("mousemove", x - 3, y - 3, "mousemove", x + 2, y + 2)
-        time.sleep(1.5)  # a menu or window that wrongly opened would be there by now
-        after = sorted(w[:2] for w in self.desktop.windows() if w[0] != "tooltips_class32")
+        # The icon's events come in order: once a right-click's menu shows, the
+        # events before it have been handled.
+        self.desktop.open_tray_menu()
+        after = sorted(w[:2] for w in self.desktop.windows() if w[0] not in ("tooltips_class32", "#32768"))
         self.assertEqual(before, after, "no menu and no window opened")
+        self.desktop.keys("Escape")
+        wait_for(lambda: not any(w[0] == "#32768" for w in self.desktop.windows()), what="the menu to close")
         self.assertEqual({}, wine.levels_set(app.calls()))
         self.assertEqual([], app.capture()[0])
         # File > Exit
@@ -159,7 +164,8 @@ class DimvertaTest(unittest.TestCase):
         self.desktop.keys("alt+question")
         wait_for(lambda: self.desktop.window(ABOUT), what="About")
         self.choose("About")
-        time.sleep(1.5)  # a second box would be there by now
+        # The menu took the keyboard; once the box has it back, the choice has been handled.
+        wait_for(lambda: self.desktop.foreground() == ABOUT, what="About brought to the front")
         self.assertEqual(1, [w[1] for w in self.desktop.windows()].count(ABOUT))
         self.desktop.keys("Return")
         wait_for(lambda: not self.desktop.window(ABOUT), what="About closed")

@@ -2,6 +2,7 @@
 import unittest
 
 from harness import cases, samples, wine
+from tests.wine import msvcrt_digits
 
 PALLUMO = wine.WIN64_DIR / "bin" / "Pallumo.exe"
 
@@ -78,6 +79,15 @@ class ConversionTest(unittest.TestCase):
                     self.assertEqual("cases 0 failed; generated 0 mismatches of 1000000", output.strip())
                 finally:
                     stage.cleanup()
+
+
+class DigitsTest(unittest.TestCase):
+    def test_msvcrt_reads_the_digits_the_data_file_says(self):
+        """The Linux fuzz target's model takes msvcrt's digits from a file made
+        once: msvcrt still reads every Unicode decimal digit as the file says."""
+        self.assertEqual(
+            msvcrt_digits.DATA.read_text().splitlines(), msvcrt_digits.header() + msvcrt_digits.read_by_msvcrt()
+        )
 
 
 class TracedCoreTest(unittest.TestCase):

@@ -13,7 +13,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -117,7 +116,7 @@ class DimvertaX86Test(unittest.TestCase):
 
             screen.open_tray_menu()
             screen.xdotool("mousemove", 500, 650)
-            time.sleep(1)  # off the icon, so that its tooltip hides
+            wait_for(lambda: not screen.tooltips(), what="the tooltip to hide")  # off the icon
             screen.save_screenshot("x86-tray-menu.png")
             screen.keys("Escape")
 

@@ -1,26 +1,25 @@
 // Any argument, as UTF-16 code units like a Windows command line's: pallumo's
 // conversion gives what a plain model of msvcrt's wcstoul (32-bit unsigned long,
-// base 10) gives.
+// base 10) gives. The model's digits are msvcrt's own, read under Wine from every
+// Unicode decimal digit (tests/data/msvcrt-digits.txt), not pallumo's table.
 #include "percent_argument.h"
 
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <map>
 #include <string>
 
 namespace {
 
-// The decimal digit blocks msvcrt reads, by their zeros.
-const unsigned digitZeros[] = {0x0030, 0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0C66,
-                               0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
+std::map<wchar_t, int> digits;  // what msvcrt reads as a digit, and its value
 
 int Digit(wchar_t c)
 {
-    for (unsigned zero : digitZeros)
-        if (unsigned(c) - zero < 10)
-            return int(unsigned(c) - zero);
-    return -1;
+    auto found = digits.find(c);
+    return found == digits.end() ? -1 : found->second;
 }
 
 // White space, an optional sign, the digits written out; more than 4294967295 is
@@ -48,6 +47,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The user's locale decides what white space is: a UTF-8 one knows Unicode's.
     setlocale(LC_CTYPE, "C.UTF-8");
+    FILE* file = fopen(MSVCRT_DIGITS, "r");
+    if (!file)
+        abort();
+    char line[256];
+    unsigned codePoint;
+    int value;
+    while (fgets(line, sizeof line, file))
+        if (sscanf(line, "U+%x %d", &codePoint, &value) == 2 && codePoint <= 0xFFFF)
+            digits[wchar_t(codePoint)] = value;
+    fclose(file);
+    if (digits.size() < 10)
+        abort();
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // Checks Pallumo's argument conversion (the Windows build's, or the Linux
 // build's compiled for Windows) against msvcrt's own wcstoul: a table of cases
 // with their expected values, then a million generated arguments that mix
-// white space, signs, digits of several Unicode blocks, letters, long runs and
-// values around multiples of 2^32. Prints the mismatches and a summary line.
+// white space, signs, digits of every block msvcrt reads and of others, letters,
+// long runs and values around multiples of 2^32. Prints the mismatches and a
+// summary line.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,8 +18,12 @@ typedef unsigned long(__cdecl* WCSTOUL)(const wchar_t*, wchar_t**, int);
 
 namespace {
 
-// Digit zeros of the blocks the arguments draw from.
-const wchar_t zeros[] = {L'0', 0x0660, 0x06F0, 0x0966, 0x09E6, 0x0E50, 0xFF10};
+// The zeros of the decimal digit blocks msvcrt reads, every one of them, and of
+// blocks of Unicode decimal digits it does not read (Sinhala Lith, Limbu, New
+// Tai Lue, Tai Tham Hora, Balinese, Vai, Myanmar Shan, Meetei Mayek), which end a number.
+const wchar_t zeros[] = {L'0',   0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0C66,
+                         0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
+const wchar_t otherZeros[] = {0x0DE6, 0x1946, 0x19D0, 0x1A80, 0x1B50, 0xA620, 0x1090, 0xABF0};
 const wchar_t spaces[] = {L' ', L'\t', L'\n', L'\v', L'\f', L'\r', 0x00A0, 0x2003, 0x3000};
 const wchar_t others[] = {L'a', L'Z', L'x', L'.', L',', L'_', L'%', 0x00E9, 0x4E00, L'+', L'-'};
 
@@ -38,12 +43,18 @@ wchar_t Pick(const wchar_t (&set)[N])
     return set[Next(N)];
 }
 
+// Mostly a digit msvcrt reads; now and then one it does not.
+wchar_t PickZero()
+{
+    return Next(8) ? Pick(zeros) : Pick(otherZeros);
+}
+
 void AppendNumber(std::wstring& argument, unsigned long long value, bool mixedBlocks)
 {
     std::wstring digits = std::to_wstring(value);
     wchar_t zero = Pick(zeros);
     for (wchar_t digit : digits)
-        argument += wchar_t((mixedBlocks ? Pick(zeros) : zero) + (digit - L'0'));
+        argument += wchar_t((mixedBlocks ? PickZero() : zero) + (digit - L'0'));
 }
 
 std::wstring Generate()
@@ -65,7 +76,7 @@ std::wstring Generate()
         break;
     case 1:  // a long run
         for (unsigned n = 10 + Next(30); n; n--)
-            argument += wchar_t(Pick(zeros) + Next(10));
+            argument += wchar_t(PickZero() + Next(10));
         break;
     case 2:
         AppendNumber(argument, Next(1000), Next(2) == 0);
@@ -75,7 +86,7 @@ std::wstring Generate()
         break;
     }
     for (unsigned n = Next(4); n; n--)
-        argument += Next(2) ? Pick(others) : Next(2) ? wchar_t(Pick(zeros) + Next(10)) : Pick(spaces);
+        argument += Next(2) ? Pick(others) : Next(2) ? wchar_t(PickZero() + Next(10)) : Pick(spaces);
     return argument;
 }
 

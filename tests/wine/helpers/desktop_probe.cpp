@@ -3,6 +3,8 @@
 //                                         WINDOW class "title" left top right bottom
 //   desktop-probe DESKTOP tooltips        the text of each visible tooltip:
 //                                         TOOLTIP "text"
+//   desktop-probe DESKTOP foreground      the window that has the keyboard:
+//                                         FOREGROUND "title"
 //   desktop-probe DESKTOP delete-icon CLASS ID
 //                                         removes the notification icon ID of the
 //                                         first window of CLASS, as a restarted
@@ -66,7 +68,7 @@ int wmain(int argc, wchar_t** argv)
 {
     HDESK desktop = argc > 2 ? OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL) : nullptr;
     if (!desktop || !SetThreadDesktop(desktop)) {
-        Out("usage: desktop-probe DESKTOP windows | tooltips | delete-icon CLASS ID | taskbar-created | "
+        Out("usage: desktop-probe DESKTOP windows | tooltips | foreground | delete-icon CLASS ID | taskbar-created | "
             "send-commands CLASS FIRST LAST COUNT");
         return 2;
     }
@@ -77,6 +79,12 @@ int wmain(int argc, wchar_t** argv)
     }
     if (command == L"tooltips" && argc == 3) {
         EnumDesktopWindows(desktop, PrintTooltip, 0);
+        return 0;
+    }
+    if (command == L"foreground" && argc == 3) {
+        wchar_t title[256] = {};
+        GetWindowTextW(GetForegroundWindow(), title, 256);
+        Out("FOREGROUND \"" + Narrow(title) + "\"");
         return 0;
     }
     if (command == L"delete-icon" && argc == 5) {
