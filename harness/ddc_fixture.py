@@ -4,9 +4,13 @@ umockdev fakes /sys (a graphics card with its DRM connectors, their EDIDs and
 DDC buses, i2c adapters, /sys/class/i2c-dev) and the /dev/i2c-N nodes, whose
 ioctl, read and write calls it hands to the Bus handlers below. Each Bus answers
 as a DDC/CI monitor does, byte for byte: EDID at 0x50, VCP feature 0x10 at 0x37
-with DDC/CI's checksums and timing (a reply read sooner than 40 ms after its
-request, or a message sooner than 50 ms after the previous one, is refused and
-logged as a violation). Every get and set is logged.
+with DDC/CI's checksums and timing. A transfer is stamped as it reaches the
+handler, before any simulated lag; a reply read sooner than 40 ms after the end
+of its request's write, or a message sooner than 50 ms after the end of the
+previous one, is refused and logged as a violation, as are malformed frames,
+reads without a request and sets of another feature or above the maximum.
+Every get and set is logged. A fixture that closes after a violation or a touch
+of what no program may touch fails its test.
 
 A scenario, one item a line, in the format of the monitor sample
 (samples/three-monitors.txt), which it reads as it is:
