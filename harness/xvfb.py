@@ -9,8 +9,23 @@ START_TIMEOUT = 30
 class Xvfb:
     def __init__(self):
         read, write = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and
+        # a client connecting meanwhile (a program starting while a test's poll
+        # ends) is turned away. No autorepeat: a key a test holds down stays one press.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            [
+                "Xvfb",
+                "-displayfd",
+                str(write),
+                "-screen",
+                "0",
+                "1024x768x24",
+                "-nolisten",
+                "tcp",
+                "-noreset",
+                "-ardelay",
+                "3600000",
+            ],
             pass_fds=(write,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
