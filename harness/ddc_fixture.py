@@ -366,7 +366,8 @@ class Bus(UMockdev.IoctlBase):
             self.log("set", payload[1], value)
             if payload[1] != 0x10 or value > self.monitor.maximum:
                 self.log(
-                    "violation", "set of feature 0x%02x to %d, beyond the brightness's range" % (payload[1], value)
+                    "violation",
+                    "set of feature 0x%02x to %d: not brightness, or above its maximum" % (payload[1], value),
                 )
             elif not self.monitor.unsupported:
                 self.monitor.current = value

@@ -618,23 +618,26 @@ class PallumoTest(unittest.TestCase):
 class FixtureTest(unittest.TestCase):
     """The fixture is only as strict as its clock: a client that keeps none of
     DDC/CI's pauses is caught, on a quick bus and on a sluggish one, whose
-    transfers take 200 ms of their own; one that keeps them is not."""
+    transfers take 200 ms of their own; one that keeps them is not, unless it
+    sets more than the monitor's maximum."""
 
     def test_a_client_that_does_not_wait_is_caught(self):
         early = ["reply read N ms after its request", "request N ms after the previous message"]
-        for name, flags, scale, faults in (
-            ("no pauses", "", 0, early),
-            ("no pauses, on a sluggish bus", "sluggish", 0, early),
-            ("DDC/CI's pauses", "", 1, []),
-            ("DDC/CI's pauses, on a sluggish bus", "sluggish", 1, []),
+        # (name, the monitor's maximum and flags, the client's pauses as parts of DDC/CI's, the faults logged)
+        for name, monitor, scale, faults in (
+            ("no pauses", "100", 0, early),
+            ("no pauses, on a sluggish bus", "100 sluggish", 0, early),
+            ("DDC/CI's pauses", "100", 1, []),
+            ("DDC/CI's pauses, on a sluggish bus", "100 sluggish", 1, []),
+            ("a set above the maximum", "40", 1, ["set of feature 0x10 to 50: not brightness, or above its maximum"]),
         ):
-            scenario = "connector DP-1\nmonitor 0 70 100 %s Plain\n" % flags
+            scenario = "connector DP-1\nmonitor 0 30 %s Plain\n" % monitor
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
                 result = fixture.run(["/usr/bin/python3", str(DDC_CLIENT), "1", str(scale)])
                 self.assertEqual(0, result.returncode, result.stderr)
                 logged = [(kind, re.sub(r"[\d.]+ ms", "N ms", text)) for _, kind, text in fixture.take_faults()]
                 self.assertEqual([("violation", fault) for fault in faults], logged)
-                self.assertEqual({"DP-1": [50]} if not faults else {}, fixture.sets())
+                self.assertEqual({"DP-1": [50]} if scale else {}, fixture.sets())
 
 
 if __name__ == "__main__":
