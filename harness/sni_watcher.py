@@ -18,6 +18,8 @@ DBUS_XML = ROOT / "Dimverta" / "dbus"
 WATCHER_XML = (DBUS_XML / "org.kde.StatusNotifierWatcher.xml").read_text()
 NOTIFICATIONS_XML = (DBUS_XML / "org.freedesktop.Notifications.xml").read_text()
 
+ATSPI_STATE_ACTIVE, ATSPI_STATE_SHOWING = 1, 25
+
 # The accessibility registry's part that a toolkit asks for: which events anyone
 # listens to (here all object, focus and window events), and its key listeners.
 REGISTRY_XML = """
@@ -250,15 +252,23 @@ class Watcher:
                     continue  # the program's other connection, not its accessibility one
         return tree
 
-    def on_screen(self, pid, role):
-        """The names of the program's objects with this role that show on screen now."""
+    def in_state(self, pid, role, state):
+        """The names of the program's objects with this role that are in this AT-SPI state."""
         names = []
         for entry in self.accessible_objects(pid):
             if entry[0] == role:
                 states = self.call(*entry[3], "org.a11y.atspi.Accessible", "GetState")[0]
-                if states[0] & (1 << 25):  # ATSPI_STATE_SHOWING
+                if states[state // 32] & (1 << state % 32):
                     names.append(entry[1])
         return names
+
+    def on_screen(self, pid, role):
+        """The names of the program's objects with this role that show on screen now."""
+        return self.in_state(pid, role, ATSPI_STATE_SHOWING)
+
+    def active(self, pid, role, name):
+        """Whether the program takes its window of this role and name for the active one."""
+        return name in self.in_state(pid, role, ATSPI_STATE_ACTIVE)
 
     def accessible_tree(self, pid):
         """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""

@@ -131,6 +131,12 @@ class XEmbedTest(unittest.TestCase):
         self.screen.keys(*["Down"] * steps, "Return")
         wait_for(lambda: not self.accessibility.shown_menus(), what="the menu to close")
 
+    def focus(self, window, role="frame"):
+        """Gives a window the keyboard, and waits until the program takes it for
+        the active one: keys sent sooner may go where its shortcuts do not look."""
+        self.screen.xdotool("windowfocus", "--sync", window["id"])
+        wait_for(lambda: self.accessibility.active(self.app.pid, role, window["name"]), what=window["name"] + " active")
+
     def end_with(self, *keys):
         """Types keys whose last one ends the program, and gives its exit status.
         The last key is let go once the program has ended: Qt's accessibility
@@ -170,7 +176,7 @@ class XEmbedTest(unittest.TestCase):
         # Alt+? and Alt+/ open About; Return (OK is the default) and Escape close it.
         for keys, closing in (("alt+question", "Return"), ("alt+slash", "Escape")):
             with self.subTest(keys=keys):
-                self.screen.xdotool("windowfocus", "--sync", main["id"])
+                self.focus(main)
                 self.screen.keys(keys)
                 about = wait_for(lambda: self.screen.windows("About Dimverta"), what="About")[0]
                 if closing == "Return":
@@ -180,7 +186,7 @@ class XEmbedTest(unittest.TestCase):
                     self.screen.screenshot("linux-menu-while-about.png")
                     self.screen.keys("Escape")
                     wait_for(lambda: not self.accessibility.shown_menus(), what="the menu to close")
-                    self.screen.xdotool("windowfocus", "--sync", about["id"])
+                    self.focus(about, "dialog")
                 self.screen.keys(closing)
                 wait_for(lambda: not self.screen.windows("About Dimverta"), what="About to close")
 
@@ -195,7 +201,7 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual(levels(30, 100), self.fixture.sets())
 
         # File > Exit ends the program with 0, and the icon goes with it.
-        self.screen.xdotool("windowfocus", "--sync", main["id"])
+        self.focus(main)
         self.assertEqual(1, len(self.screen.tray_icons()))
         self.assertEqual(0, self.end_with("alt+f", "x"))
         self.assertEqual(6, self.errors().count("\r\n"))
