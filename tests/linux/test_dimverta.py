@@ -203,7 +203,9 @@ class XEmbedTest(unittest.TestCase):
         # File > Exit ends the program with 0, and the icon goes with it.
         self.focus(main)
         self.assertEqual(1, len(self.screen.tray_icons()))
-        self.assertEqual(0, self.end_with("alt+f", "x"))
+        self.screen.keys("alt+f")
+        wait_for(self.accessibility.shown_menus, what="the File menu")
+        self.assertEqual(0, self.end_with("x"))
         self.assertEqual(6, self.errors().count("\r\n"))
 
     def test_hidden_start(self):
