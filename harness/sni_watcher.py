@@ -190,6 +190,16 @@ class Watcher:
             for child in self.call(*where, "org.a11y.atspi.Accessible", "GetChildren")[0]
         ]
 
+    def item_extents(self, name):
+        """Where the entry of this name in a menu that shows now is on the
+        screen: (x, y, width, height), or None."""
+        for menu in self.shown_menus():
+            children = self.call(*menu, "org.a11y.atspi.Accessible", "GetChildren")[0]
+            for child, label in zip(children, self.labels(menu)):
+                if label == name:
+                    return self.call(*child, "org.a11y.atspi.Component", "GetExtents", "(u)", (0,))[0]  # screen
+        return None
+
     def call(self, name, path, interface, method, signature=None, arguments=()):
         parameters = GLib.Variant(signature, arguments) if signature else None
         return self.connection.call_sync(

@@ -11,7 +11,7 @@ class Xvfb:
         read, write = os.pipe()
         # -noreset: by default the server resets when its last client leaves, and
         # a client connecting meanwhile (a program starting while a test's poll
-        # ends) is turned away. No autorepeat: a key a test holds down stays one press.
+        # ends) is turned away.
         self.process = subprocess.Popen(
             [
                 "Xvfb",
@@ -23,8 +23,6 @@ class Xvfb:
                 "-nolisten",
                 "tcp",
                 "-noreset",
-                "-ardelay",
-                "3600000",
             ],
             pass_fds=(write,),
             stdout=subprocess.DEVNULL,

@@ -137,17 +137,14 @@ class XEmbedTest(unittest.TestCase):
         self.screen.xdotool("windowfocus", "--sync", window["id"])
         wait_for(lambda: self.accessibility.active(self.app.pid, role, window["name"]), what=window["name"] + " active")
 
-    def end_with(self, *keys):
-        """Types keys whose last one ends the program, and gives its exit status.
-        The last key is let go once the program has ended: Qt's accessibility
-        bridge holds each key event until the registry has answered for it, and
-        leaks one still held when the program ends (LeakSanitizer reports it)."""
-        self.screen.keys(*keys[:-1])
-        self.screen.xdotool("keydown", keys[-1])
-        try:
-            return self.app.wait(timeout=30)
-        finally:
-            self.screen.xdotool("keyup", keys[-1])
+    def click_exit(self):
+        """Clicks Exit in the menu that shows, and gives the program's exit status.
+        With the mouse: Qt's accessibility bridge holds each key event until the
+        registry has answered for it, and leaks one still held when the program
+        ends (LeakSanitizer reports it), which a key that ends it may be."""
+        x, y, width, height = wait_for(lambda: self.accessibility.item_extents("Exit"), what="Exit in the menu")
+        self.screen.xdotool("mousemove", x + width // 2, y + height // 2, "click", "1")
+        return self.app.wait(timeout=30)
 
     def test_a_whole_life_in_the_tray(self):
         # No notification area at start: the icon appears once one does.
@@ -204,8 +201,7 @@ class XEmbedTest(unittest.TestCase):
         self.focus(main)
         self.assertEqual(1, len(self.screen.tray_icons()))
         self.screen.keys("alt+f")
-        wait_for(self.accessibility.shown_menus, what="the File menu")
-        self.assertEqual(0, self.end_with("x"))
+        self.assertEqual(0, self.click_exit())
         self.assertEqual(6, self.errors().count("\r\n"))
 
     def test_hidden_start(self):
@@ -221,7 +217,7 @@ class XEmbedTest(unittest.TestCase):
                     # window it showed would be mapped: no window manager holds it up.
                     self.open_tray_menu()
                     self.assertEqual([], self.screen.windows("Dimverta"))
-                    self.assertEqual(0, self.end_with(*["Down"] * 13, "Return"))  # Exit
+                    self.assertEqual(0, self.click_exit())
                 else:
                     main = self.main_window()
                     self.screen.close_window(main["id"])
@@ -261,7 +257,7 @@ class XEmbedTest(unittest.TestCase):
         finally:
             watcher.close()
         self.assertEqual(LABELS, self.open_tray_menu())
-        self.assertEqual(0, self.end_with(*["Down"] * 13, "Return"))  # Exit
+        self.assertEqual(0, self.click_exit())
 
     def test_a_watcher_that_refuses_the_item(self):
         """A watcher that answers the item's registration with an error has not
