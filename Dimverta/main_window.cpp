@@ -41,33 +41,6 @@ QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, int heigh
     return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
 }
 
-// The likely cause, and its fix.
-QString NothingChangedText(const MONITOR_REACH& reach)
-{
-    if (reach.refused > 0)
-        return "The backlight could not be set: systemd-logind lets only the active session at the seat set it, "
-               "and the device's brightness file in /sys/class/backlight is not yours to write. Log in at the seat, "
-               "or give yourself write access to that file.";
-    if (reach.missing > 0)
-        return "The display buses have no device nodes: the i2c-dev module is not loaded. Load it with "
-               "\"sudo modprobe i2c-dev\"; the pallumo package loads it at every start.";
-    if (reach.denied > 0)
-        return "You may not open the display buses (/dev/i2c-*). The pallumo package's udev rule gives them to "
-               "the user at the seat: install it, then log out and in again.";
-    if (reach.owned > 0 && reach.driver.empty())
-        return "A kernel driver owns the monitor's DDC/CI address, so it cannot be spoken to here.";
-    if (reach.owned > 0)
-        return QString("The monitor's DDC/CI address belongs to the kernel driver %1, and no backlight device of it "
-                       "sets the monitor. Load its backlight part (\"sudo modprobe ddcci_backlight\"), or unload %1 to "
-                       "use DDC/CI here (\"sudo modprobe -r %1\").")
-            .arg(QString::fromStdString(reach.driver));
-    if (reach.busy > 0)
-        return "Other programs held the display buses. Try again in a moment.";
-    if (reach.displays == 0)
-        return "No external monitor was found on a display bus.";
-    return "No monitor answered over DDC/CI. Turn DDC/CI on in the monitor's own menu.";
-}
-
 }  // namespace
 
 MainWindow::MainWindow()
@@ -191,10 +164,7 @@ void MainWindow::Choose(BrightnessPercent percent)
 
 void MainWindow::ApplyChoice(BrightnessPercent percent)
 {
-    choiceThread = QThread::create([this, percent] {
-        ApplyBrightnessPercent(percent);
-        choiceReach = LastMonitorReach();
-    });
+    choiceThread = QThread::create([this, percent] { choiceScreens = ApplyBrightnessPercentToScreens(percent); });
     connect(choiceThread, &QThread::finished, this, [this, percent] { OnChoiceApplied(percent); });
     choiceThread->start();
 }
@@ -203,12 +173,15 @@ void MainWindow::OnChoiceApplied(BrightnessPercent percent)
 {
     choiceThread->deleteLater();
     choiceThread = nullptr;
-    if (choiceReach.set > 0) {
+    std::string cause = NothingSetCause(choiceScreens);
+    if (cause.empty()) {
         nothingChangedSaid = false;
         emit ValueChanged(int(percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
-        emit NothingChanged("No monitor changed", NothingChangedText(choiceReach));
+        emit NothingChanged("No monitor changed",
+                            QString::fromStdString(cause) +
+                                " \"pallumo --list\" lists every screen, and why each was left out.");
     }
     if (waitingChoice) {
         BrightnessPercent next = *waitingChoice;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "brightness_core.h"
-#include "reach.h"
+#include "screens.h"
 
 class QAction;
 class QDialog;
@@ -48,6 +48,6 @@ private:
     QPointer<QDialog> about;
     QThread* choiceThread = nullptr;                 // the choice being applied
     std::optional<BrightnessPercent> waitingChoice;  // the one made meanwhile
-    MONITOR_REACH choiceReach{};                     // what the last choice came to
+    SCREENS choiceScreens;                           // what the last choice came to
     bool nothingChangedSaid = false;                 // since a choice last reached a monitor
 };

@@ -11,9 +11,9 @@ DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness,
     return level > maximumBrightness ? maximumBrightness : DWORD(level);
 }
 
-void ApplyBrightnessPercent(BrightnessPercent percent)
+static void SetPhysicalMonitors(BrightnessPercent percent,
+                                const std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos)
 {
-    std::vector<PHYSICAL_MONITOR_INFO> physicalMonitorInfos = CollectPhysicalMonitorInfos();
     for (const PHYSICAL_MONITOR_INFO& monitorInfo : physicalMonitorInfos) {
         DWORD level = MapPercentToBrightness(percent, monitorInfo.minimumBrightness, monitorInfo.maximumBrightness);
         BOOL succeeded = SetMonitorBrightness(monitorInfo.handle, level);
@@ -22,5 +22,18 @@ void ApplyBrightnessPercent(BrightnessPercent percent)
                    monitorInfo.description.c_str(), int(monitorInfo.minimumBrightness),
                    int(monitorInfo.maximumBrightness), int(monitorInfo.currentBrightness), int(succeeded));
     }
+}
+
+void ApplyBrightnessPercent(BrightnessPercent percent)
+{
+    std::vector<PHYSICAL_MONITOR_INFO> physicalMonitorInfos = CollectPhysicalMonitorInfos();
+    SetPhysicalMonitors(percent, physicalMonitorInfos);
     DestroyPhysicalMonitorInfos(physicalMonitorInfos);
 }
+
+#ifndef _WIN32
+void ApplyBrightnessPercentTo(BrightnessPercent percent, const std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos)
+{
+    SetPhysicalMonitors(percent, physicalMonitorInfos);
+}
+#endif

@@ -31,6 +31,11 @@ const DWORD emptyRangeLevel = 0xFFFFFFFF;
 DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness, DWORD maximumBrightness);
 
 void ApplyBrightnessPercent(BrightnessPercent percent);
+#ifndef _WIN32
+// The same for monitors the caller collected, and destroys, itself.
+void ApplyBrightnessPercentTo(BrightnessPercent percent,
+                              const std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos);
+#endif
 
 // Writes one formatted line and then "\r\n" to the debugger output; the silent
 // build of the core keeps the call but writes nothing.

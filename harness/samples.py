@@ -3,6 +3,7 @@ simulations read: the Windows one (the test dxva2.dll, the unit tests) and the
 Linux one (harness.ddc_fixture). Its monitor lines read
 
     monitor MIN CURRENT MAX [FLAG...] [DESCRIPTION]"""
+import re
 from collections import namedtuple
 
 from harness import ROOT
@@ -32,3 +33,8 @@ def monitors(text=THREE_MONITORS):
         for line in text.splitlines()
         if line.startswith("monitor ")
     ]
+
+
+def with_flag(scenario, flag):
+    """The scenario with flag on every monitor."""
+    return re.sub(r"^(monitor \d+ \d+ \d+) ", r"\1 %s " % flag, scenario, flags=re.M)

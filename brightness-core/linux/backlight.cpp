@@ -99,9 +99,17 @@ void CloseBacklight(BACKLIGHT* backlight)
     delete backlight;
 }
 
-bool SetBacklight(const BACKLIGHT& backlight, DWORD level)
+bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how)
 {
     if (level > backlight.maximum)
         return false;
-    return SetThroughLogind(backlight.bus, backlight.name, level) || SetThroughSysfs(backlight.name, level);
+    if (SetThroughLogind(backlight.bus, backlight.name, level)) {
+        *how = "systemd-logind";
+        return true;
+    }
+    if (SetThroughSysfs(backlight.name, level)) {
+        *how = "its brightness file";
+        return true;
+    }
+    return false;
 }

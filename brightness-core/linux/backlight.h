@@ -22,10 +22,14 @@ struct BACKLIGHT
 // The system bus, opened while the monitors' first replies are awaited; or null.
 sd_bus* OpenSystemBus();
 // Reads the device's range and brightness; gives null where they cannot be read.
-// A panel's range starts at 5% of its maximum (at least 1), as systemd-backlight
-// restores it: never black. The backlight keeps a reference to bus.
+// A panel's range starts at 5% of its maximum (at least 1), above the 1% that
+// systemd-backlight clamps a restored level to: at their lowest levels many
+// panels are off or too dark to read, and "pallumo 0" must leave the laptop's
+// own screen usable, as it is the one that shows how to undo it. The backlight
+// keeps a reference to bus.
 BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus);
 void CloseBacklight(BACKLIGHT* backlight);
-bool SetBacklight(const BACKLIGHT& backlight, DWORD level);
+// Sets the level; how names who set it ("systemd-logind", "its brightness file").
+bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how);
 // The lowest level a panel's backlight is set to.
 DWORD PanelMinimum(DWORD maximum);

@@ -170,7 +170,7 @@ void RequestBrightness(DDC_MONITOR& monitor)
     monitor.pending = SendBrightnessRequest(monitor);
 }
 
-bool ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum)
+VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum)
 {
     for (int pace : readPaces) {
         monitor.pace = std::max(monitor.pace, pace);
@@ -183,16 +183,11 @@ bool ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum)
         unsigned char reply[replyReadLength];
         ssize_t length = read(monitor.fd, reply, sizeof reply);
         monitor.lastMessage = Now();
-        switch (ParseBrightnessReply(reply, length, current, maximum)) {
-        case VCP_VALUE:
-            return true;
-        case VCP_UNSUPPORTED:
-            return false;
-        case VCP_RETRY:
-            break;
-        }
+        VCP_REPLY answer = ParseBrightnessReply(reply, length, current, maximum);
+        if (answer != VCP_RETRY)
+            return answer;
     }
-    return false;
+    return VCP_RETRY;
 }
 
 bool WriteBrightness(DDC_MONITOR& monitor, DWORD level)

@@ -42,8 +42,9 @@ void CloseMonitor(DDC_MONITOR* monitor);
 void RequestBrightness(DDC_MONITOR& monitor);
 
 // The brightness, asked again, with longer waits each time, while the monitor is
-// busy or garbles its reply.
-bool ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum);
+// busy or garbles its reply: VCP_VALUE, VCP_UNSUPPORTED, or VCP_RETRY where it
+// never answered.
+VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum);
 
 // Sets the brightness, sent again while the monitor does not acknowledge it.
 bool WriteBrightness(DDC_MONITOR& monitor, DWORD level);

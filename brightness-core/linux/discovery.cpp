@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +16,22 @@ namespace {
 
 const char drmClass[] = "/sys/class/drm/";
 const char backlightClass[] = "/sys/class/backlight/";
-const char i2cDevClass[] = "/sys/class/i2c-dev/";
 const char i2cDevices[] = "/sys/bus/i2c/devices/";
 const size_t edidSize = 128;
 
 // Adapters that carry other devices, though they may sit on a graphics card, by
 // the start of their names. packaging/linux/70-pallumo-i2c.rules keeps the same lists.
-const char* const nonDisplayAdapters[] = {"SMBus", "Synopsys DesignWare", "AMDGPU SMU", "AMDGPU DM i2c OEM bus"};
+struct ADAPTER_KIND
+{
+    const char* prefix;
+    const char* kind;
+};
+const ADAPTER_KIND nonDisplayAdapters[] = {
+    {"SMBus", "SMBus"},
+    {"Synopsys DesignWare", "DesignWare"},
+    {"AMDGPU SMU", "AMDGPU SMU"},
+    {"AMDGPU DM i2c OEM bus", "the OEM bus"},
+};
 // Display adapters that do not sit on a PCI graphics card, by their whole names:
 // DisplayLink's evdi, and the HDMI DDC controllers of the Raspberry Pi 4 (brcmstb)
 // and of the earlier ones (bcm2835's BSC2).
@@ -129,11 +139,13 @@ std::wstring Widen(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-// The EDID base block at 0x50 of a bus, or "" when nothing answers.
-std::string ReadEdid(const std::string& bus)
+// The EDID base block at 0x50 of a bus, or "" when nothing answers; error holds
+// why the bus could not be opened, or 0.
+std::string ReadEdid(const std::string& bus, int* error)
 {
     std::string edid;
     int fd = OpenBus(bus, edidAddress);
+    *error = fd < 0 ? errno : 0;
     if (fd < 0)
         return edid;
     unsigned char offset = 0;
@@ -144,18 +156,26 @@ std::string ReadEdid(const std::string& bus)
     return edid;
 }
 
-// A bus of a graphics card's own (its parent is the PCI device, class 0x03xxxx)
-// that may carry monitors, or a display adapter known by its name.
-bool IsDisplayAdapter(const std::string& bus)
+std::string AdapterName(const std::string& bus)
 {
-    std::string device = i2cDevClass + bus + "/device/..";
-    std::string name = FirstLine(ReadFile(i2cDevClass + bus + "/name"));
+    std::string name = FirstLine(ReadFile(i2cDevices + bus + "/name"));
     name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+// What else than monitors an adapter carries, or "" for a display adapter: a bus
+// of a graphics card's own (its parent is the PCI device, class 0x03xxxx) that
+// may carry monitors, or a display adapter known by its name.
+std::string OtherDevices(const std::string& bus, const std::string& name)
+{
     for (const char* other : otherDisplayAdapters)
         if (name == other)
-            return true;
-    return ReadFile(device + "/class").compare(0, 4, "0x03") == 0 &&
-           IsDisplayAdapterName(name, LinkName(device + "/driver"));
+            return std::string();
+    std::string parent = i2cDevices + bus + "/..";
+    std::string kind = OtherDevicesAdapter(name, LinkName(parent + "/driver"));
+    if (kind.empty() && ReadFile(parent + "/class").compare(0, 4, "0x03") != 0)
+        kind = "not a graphics card's";
+    return kind;
 }
 
 // A monitor's bytes are not trusted: what is not printable ASCII, as the name
@@ -165,78 +185,154 @@ wchar_t NameCharacter(unsigned char byte)
     return byte >= 0x20 && byte < 0x7F ? wchar_t(byte) : L'?';
 }
 
-DISPLAY_MONITOR Display(const std::string& bus, const std::string& edid, const std::string& name)
+SCREEN Candidate(const std::string& connector, const std::string& bus, const std::string& edid, VERDICT verdict,
+                 const std::string& detail = std::string())
 {
-    DISPLAY_MONITOR display;
-    display.bus = bus;
-    display.description = MonitorNameFromEdid(edid);
-    if (display.description.empty())
-        display.description = Widen(name);
-    return display;
+    SCREEN screen;
+    screen.connector = connector;
+    screen.bus = bus;
+    if (!bus.empty())
+        screen.adapter = AdapterName(bus);
+    screen.name = MonitorNameFromEdid(edid);
+    if (screen.name.empty())
+        screen.name = Widen(!connector.empty() ? connector : bus);
+    screen.verdict = verdict;
+    screen.detail = detail;
+    return screen;
 }
+
+// An EDID already seen, and on which connector.
+struct SEEN
+{
+    std::string edid;
+    std::string connector;
+    bool panel;
+};
 
 }  // namespace
 
-std::vector<DISPLAY_MONITOR> FindDisplayMonitors()
+std::vector<SCREEN> FindCandidates()
 {
     std::vector<CONNECTOR> connectors = ListConnectors();
     std::vector<BACKLIGHT_DEVICE> backlights = ListBacklights();
     std::vector<std::string> takenBacklights;
-    std::vector<DISPLAY_MONITOR> displayMonitors;
+    std::vector<SCREEN> screens;
     std::vector<std::string> claimed;                        // every connector's bus
-    std::vector<std::string> seen;                           // the EDIDs of the panels and of the connectors with a bus
+    std::vector<SEEN> seen;                                  // the EDIDs of the panels and of the connectors with a bus
     std::vector<std::pair<std::string, size_t>> withoutBus;  // EDID and place of a connector without bus
     for (const CONNECTOR& connector : connectors) {
         if (!connector.bus.empty())
             claimed.push_back(connector.bus);
-        if (!connector.connected)
+        if (!connector.connected) {
+            screens.push_back(Candidate(connector.name, connector.bus, std::string(), VERDICT_DISCONNECTED));
             continue;
-        if (IsLaptopPanel(connector.name) || !connector.bus.empty())
-            seen.push_back(connector.edid);
-        if (IsLaptopPanel(connector.name)) {
+        }
+        bool panel = IsLaptopPanel(connector.name);
+        if (panel || !connector.bus.empty())
+            seen.push_back(SEEN{connector.edid, connector.name, panel});
+        if (panel) {
             // Its backlight, never its bus: DDC/CI probes corrupt some panels' pictures.
             std::string backlight =
                 PanelBacklight(backlights, connector.path, CardPath(connector.path), takenBacklights);
-            if (!backlight.empty()) {
-                takenBacklights.push_back(backlight);
-                DISPLAY_MONITOR panel = Display(std::string(), connector.edid, connector.name);
-                panel.backlight = backlight;
-                panel.panel = true;
-                displayMonitors.push_back(panel);
+            if (backlight.empty()) {
+                screens.push_back(Candidate(connector.name, connector.bus, connector.edid, VERDICT_PANEL_NO_BACKLIGHT));
+                continue;
             }
+            SCREEN screen = Candidate(connector.name, std::string(), connector.edid, VERDICT_BACKLIGHT);
+            takenBacklights.push_back(backlight);
+            screen.backlight = backlight;
+            screen.kind = KIND_PANEL_BACKLIGHT;
+            screens.push_back(screen);
+            if (!connector.bus.empty())
+                screens.push_back(
+                    Candidate(connector.name, connector.bus, connector.edid, VERDICT_PANEL_BUS, connector.name));
             continue;
         }
         if (connector.bus.empty())
-            withoutBus.emplace_back(connector.edid, displayMonitors.size());
-        displayMonitors.push_back(Display(connector.bus, connector.edid, connector.name));
+            withoutBus.emplace_back(connector.edid, screens.size());
+        SCREEN screen = Candidate(connector.name, connector.bus, connector.edid, VERDICT_DDC);
+        screen.kind = KIND_DDC;
+        screens.push_back(screen);
     }
-    // Then a graphics card's own adapters that answer with an EDID, as under
-    // NVIDIA's own driver and behind DisplayPort MST hubs. The bus of a connector
-    // that names none is the one with the connector's EDID.
-    for (const std::string& bus : ListDirectory(i2cDevClass)) {
-        if (!IsBusName(bus) || std::count(claimed.begin(), claimed.end(), bus) || !IsDisplayAdapter(bus))
+    // Then the other adapters, among them a graphics card's own that answer with
+    // an EDID, as under NVIDIA's own driver and behind DisplayPort MST hubs. The
+    // bus of a connector that names none is the one with the connector's EDID.
+    // Adapters show in /sys/bus/i2c without i2c-dev too, so that its absence is told.
+    for (const std::string& bus : ListDirectory(i2cDevices)) {
+        if (!IsBusName(bus) || std::count(claimed.begin(), claimed.end(), bus))
             continue;
-        std::string edid = ReadEdid(bus);
-        if (!IsValidEdid(edid) || std::count(seen.begin(), seen.end(), edid))
+        SCREEN screen = Candidate(std::string(), bus, std::string(), VERDICT_OTHER_DEVICES);
+        screen.detail = OtherDevices(bus, screen.adapter);
+        if (!screen.detail.empty()) {
+            screens.push_back(screen);
             continue;
+        }
+        int error;
+        std::string edid = ReadEdid(bus, &error);
+        auto same = std::find_if(seen.begin(), seen.end(), [&edid](const SEEN& s) { return s.edid == edid; });
         auto owner = std::find_if(withoutBus.begin(), withoutBus.end(),
                                   [&edid](const std::pair<std::string, size_t>& c) { return c.first == edid; });
-        if (owner != withoutBus.end()) {
-            displayMonitors[owner->second].bus = bus;
+        if (error) {
+            screen.verdict = OpenVerdict(error);
+            screen.detail = error == ENOENT || error == EACCES || error == EPERM ? bus : strerror(error);
+        } else if (!IsValidEdid(edid)) {
+            screen.verdict = VERDICT_NO_EDID;
+        } else if (same != seen.end()) {
+            screen = Candidate(same->connector, bus, edid, same->panel ? VERDICT_PANEL_BUS : VERDICT_SAME_MONITOR,
+                               same->connector);
+        } else if (owner != withoutBus.end()) {
+            screens[owner->second].bus = bus;
+            screens[owner->second].adapter = screen.adapter;
             withoutBus.erase(owner);
+            continue;
         } else {
-            displayMonitors.push_back(Display(bus, edid, bus));
+            screen = Candidate(std::string(), bus, edid, VERDICT_DDC);
+            screen.kind = KIND_DDC;
         }
+        screens.push_back(screen);
+    }
+    for (const auto& connector : withoutBus) {
+        screens[connector.second].kind = KIND_NONE;
+        screens[connector.second].verdict = VERDICT_NO_BUS;
     }
     // A monitor whose DDC/CI a kernel driver owns is set through the backlight
-    // device the driver offers for it, in its place and by its name.
+    // device the driver offers for it, in its place and by its name; its bus is
+    // left alone.
     for (const BACKLIGHT_DEVICE& backlight : backlights) {
         std::string bus = DdcciBus(backlight);
-        for (DISPLAY_MONITOR& display : displayMonitors)
-            if (!bus.empty() && display.bus == bus && display.backlight.empty())
-                display.backlight = backlight.name;
+        for (size_t i = 0; i < screens.size(); i++) {
+            if (bus.empty() || screens[i].bus != bus || screens[i].kind != KIND_DDC)
+                continue;
+            SCREEN busLine = screens[i];
+            busLine.kind = KIND_NONE;
+            busLine.verdict = VERDICT_DRIVER_BACKLIGHT;
+            busLine.detail = AddressDriver(bus, ddcAddress);
+            screens[i].kind = KIND_DDCCI_BACKLIGHT;
+            screens[i].verdict = VERDICT_BACKLIGHT;
+            screens[i].backlight = backlight.name;
+            takenBacklights.push_back(backlight.name);
+            screens.push_back(busLine);
+            break;
+        }
     }
-    return displayMonitors;
+    // And the backlight devices that stand for no screen.
+    for (const BACKLIGHT_DEVICE& backlight : backlights) {
+        if (std::count(takenBacklights.begin(), takenBacklights.end(), backlight.name))
+            continue;
+        SCREEN screen;
+        screen.backlight = backlight.name;
+        screen.name = Widen(backlight.name);
+        screen.verdict = VERDICT_BACKLIGHT_UNUSED;
+        if (!DdcciBus(backlight).empty())
+            screen.detail = "its monitor's bus is not among the screens";
+        else if (std::any_of(screens.begin(), screens.end(),
+                             [](const SCREEN& s) { return s.kind == KIND_PANEL_BACKLIGHT; }))
+            screen.detail = "the laptop panel is set through another one, which the desktops prefer";
+        else
+            screen.detail = "no laptop panel it belongs to";
+        screens.push_back(screen);
+    }
+    return screens;
 }
 
 std::string PanelBacklight(const std::vector<BACKLIGHT_DEVICE>& backlights, const std::string& connectorPath,
@@ -271,12 +367,6 @@ std::string DdcciBus(const BACKLIGHT_DEVICE& backlight)
             return "i2c-" + number;
     }
     return std::string();
-}
-
-bool I2cDevMissing()
-{
-    std::vector<std::string> buses = ListDirectory(i2cDevices);
-    return ListDirectory(i2cDevClass).empty() && std::any_of(buses.begin(), buses.end(), IsBusName);
 }
 
 std::string AddressDriver(const std::string& bus, int address)
@@ -347,9 +437,33 @@ bool IsValidEdid(const std::string& edid)
 
 bool IsDisplayAdapterName(const std::string& name, const std::string& driver)
 {
-    for (const char* prefix : nonDisplayAdapters)
-        if (name.compare(0, strlen(prefix), prefix) == 0)
-            return false;
+    return OtherDevicesAdapter(name, driver).empty();
+}
+
+std::string OtherDevicesAdapter(const std::string& name, const std::string& driver)
+{
+    for (const ADAPTER_KIND& other : nonDisplayAdapters)
+        if (name.compare(0, strlen(other.prefix), other.prefix) == 0)
+            return other.kind;
     // nouveau names its display buses nvkm-*; its others carry other devices.
-    return driver != "nouveau" || name.compare(0, 5, "nvkm-") == 0;
+    if (driver == "nouveau" && name.compare(0, 5, "nvkm-") != 0)
+        return "nouveau's other buses";
+    return std::string();
+}
+
+VERDICT OpenVerdict(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return VERDICT_NO_I2C_DEV;
+    case EACCES:
+    case EPERM:
+        return VERDICT_NO_RIGHTS;
+    case EBUSY:
+        return VERDICT_DRIVER_OWNS;
+    case EWOULDBLOCK:
+        return VERDICT_HELD;
+    default:
+        return VERDICT_OPEN_FAILED;
+    }
 }

@@ -1,20 +1,15 @@
-// Finding the display monitors in sysfs and on the buses: the connected DRM
-// connectors that lead to a DDC bus, then the display adapters' buses that no
-// connector claims and that answer with a valid EDID. A laptop panel, which
-// speaks no DDC/CI, is set through its backlight device; so is a monitor whose
-// DDC/CI a kernel driver (ddcci-driver-linux) owns.
+// Finding the screens in sysfs and on the buses: the connected DRM connectors
+// that lead to a DDC bus, then the display adapters' buses that no connector
+// claims and that answer with a valid EDID. A laptop panel, which speaks no
+// DDC/CI, is set through its backlight device; so is a monitor whose DDC/CI a
+// kernel driver (ddcci-driver-linux) owns. Whatever is passed over is kept too,
+// with the reason.
 #pragma once
+
+#include "screens.h"
 
 #include <string>
 #include <vector>
-
-struct DISPLAY_MONITOR
-{
-    std::string bus;  // "i2c-N", or empty where nothing leads to one
-    std::wstring description;
-    std::string backlight;  // the /sys/class/backlight device that sets it instead of DDC/CI, or ""
-    bool panel = false;     // a laptop panel, whose backlight is never turned off
-};
 
 // A device of /sys/class/backlight: its type (firmware, platform, raw) and where
 // it sits, as its class link points into /sys/devices.
@@ -25,8 +20,10 @@ struct BACKLIGHT_DEVICE
     std::string path;
 };
 
-// Connectors in natural order (DP-2 before DP-10), then the remaining buses in theirs.
-std::vector<DISPLAY_MONITOR> FindDisplayMonitors();
+// Connectors in natural order (DP-2 before DP-10), then the remaining buses in
+// theirs, then the backlight devices that stand for no screen. Only EDIDs are
+// read (at 0x50, of the buses no connector claims); nothing is opened for good.
+std::vector<SCREEN> FindCandidates();
 
 // The backlight of a laptop panel as the desktops choose it: firmware, else
 // platform, else a raw one of the panel's connector or of its card; or "".
@@ -37,8 +34,6 @@ std::string PanelBacklight(const std::vector<BACKLIGHT_DEVICE>& backlights, cons
 // The bus "i2c-N" of the DDC/CI monitor a backlight device below the i2c client N-0037 stands for, or "".
 std::string DdcciBus(const BACKLIGHT_DEVICE& backlight);
 
-// Whether there are i2c buses but no i2c-dev nodes for them: the module is not loaded.
-bool I2cDevMissing();
 // The kernel driver bound to the device at an address of a bus ("ddcci"), or "".
 std::string AddressDriver(const std::string& bus, int address);
 
@@ -51,4 +46,8 @@ bool IsValidEdid(const std::string& edid);                  // a base block: its
 // Whether an adapter of a graphics card may carry monitors: not an SMBus, firmware
 // or OEM bus, and on nouveau one of its display buses (nvkm-*).
 bool IsDisplayAdapterName(const std::string& name, const std::string& driver);
+// The kind of devices such an adapter carries instead ("SMBus", "AMDGPU SMU"), or "".
+std::string OtherDevicesAdapter(const std::string& name, const std::string& driver);
+// The verdict on a bus whose node could not be opened, by the error.
+VERDICT OpenVerdict(int error);
 std::string FirstLine(const std::string& text);

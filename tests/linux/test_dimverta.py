@@ -4,7 +4,6 @@ trayer and driven with xdotool, and registered over StatusNotifierItem with a
 watcher of the test's own and driven over com.canonical.dbusmenu."""
 import contextlib
 import os
-import re
 import socket
 import subprocess
 import tempfile
@@ -46,11 +45,6 @@ LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "
 def levels(*percents):
     """The levels set on each monitor that speaks DDC/CI by these choices."""
     return {c: [cases.level(p, 0, m.maximum) for p in percents] for c, m in MONITORS.items()}
-
-
-def with_flag(scenario, flag):
-    """The scenario with flag on every monitor."""
-    return re.sub(r"^(monitor \d+ \d+ \d+) ", r"\1 %s " % flag, scenario, flags=re.M)
 
 
 def trace(currents):
@@ -449,21 +443,21 @@ class NothingReachedTest(unittest.TestCase):
         ("i2c-dev not loaded", (THREE, False), False, "sudo modprobe i2c-dev", ddc_fixture.Fixture.load_i2c_dev),
         (
             "no access to any bus",
-            (with_flag(THREE, "no-rights"), True),
+            (samples.with_flag(THREE, "no-rights"), True),
             True,
             "udev rule",
             ddc_fixture.Fixture.give_rights,
         ),
         (
             "no monitor speaks DDC/CI",
-            (with_flag(THREE, "no-ddc"), True),
+            (samples.with_flag(THREE, "no-ddc"), True),
             False,
             "DDC/CI on",
             lambda fixture: fixture.change_monitors(ddc=True),
         ),
         (
             "a kernel driver owns the address",
-            (with_flag(THREE, "claimed"), True),
+            (samples.with_flag(THREE, "claimed"), True),
             False,
             "modprobe -r ddcci",
             lambda fixture: fixture.change_monitors(claimed=False),
@@ -518,6 +512,7 @@ class NothingReachedTest(unittest.TestCase):
                 summary, body = watcher.notifications[0]
                 self.assertEqual("No monitor changed", summary)
                 self.assertIn(words, body)
+                self.assertIn('"pallumo --list" lists every screen', body)
                 sets = fixture.sets()
                 self.assertTrue(sets)
                 for label, levels in sets.items():

@@ -3,6 +3,7 @@
 import fcntl
 import os
 import re
+import subprocess
 import tempfile
 import threading
 import time
@@ -362,10 +363,18 @@ def trace_line(monitor, succeeded=1):
 
 
 class PallumoTest(unittest.TestCase):
-    def check_quiet_run(self, fixture, result):
-        self.assertEqual(0, result.returncode)
+    def check_quiet_run(self, fixture, result, setNone=False):
+        """Silent with 0 when a screen was set; else one line on standard error,
+        which names the listing, and 1."""
+        if setNone:
+            self.assertEqual(1, result.returncode)
+            line = result.stderr.decode()
+            self.assertRegex(line, r"\Apallumo: no screen was set\. [^\n]+ \"pallumo --list\" lists every screen")
+            self.assertEqual(1, line.count("\n"), line)
+        else:
+            self.assertEqual(0, result.returncode)
+            self.assertEqual(b"", result.stderr)
         self.assertEqual(b"", result.stdout)
-        self.assertEqual(b"", result.stderr)
         # DDC/CI's timing and framing kept, no adapter but a display's touched.
         self.assertEqual([], fixture.faults)
 
@@ -387,10 +396,15 @@ class PallumoTest(unittest.TestCase):
         with ddc_fixture.Fixture(THREE) as fixture:
             for arguments, output, sets in (
                 (["--help"], "Usage: pallumo PERCENT\n", {}),
+                (["-h"], "Usage: pallumo PERCENT\n", {}),
                 (["--version"], "pallumo %s\n" % VERSION, {}),
+                (["-V"], "pallumo %s\n" % VERSION, {}),
+                (["--list"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n", {}),
+                (["-l"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n", {}),
                 (["--help", "--version"], "", minimum),
+                (["--list", "70"], "", minimum),
                 (["--hel"], "", minimum),
-                (["-h"], "", minimum),
+                (["-v"], "", minimum),
             ):
                 with self.subTest(arguments=arguments):
                     fixture.clear_log()
@@ -400,7 +414,7 @@ class PallumoTest(unittest.TestCase):
                     self.assertEqual(sets, fixture.sets())
                     if sets:
                         self.assertEqual(b"", result.stdout)
-                    else:
+                    elif "--list" not in arguments and "-l" not in arguments:
                         self.assertEqual([], [e for e in fixture.log() if e[1] in ("get", "touched")])
 
     def test_scenarios(self):
@@ -418,7 +432,7 @@ class PallumoTest(unittest.TestCase):
                 self.assertEqual([], fixture.entries_of("violation"))
                 fixture.clear_log()
                 result = fixture.run([PALLUMO] + arguments, asOther=asOther)
-                self.check_quiet_run(fixture, result)
+                self.check_quiet_run(fixture, result, setNone=not expected)
                 self.assertEqual(expected, fixture.sets())
                 gets = {}
                 for entry in fixture.entries_of("get"):
@@ -462,7 +476,7 @@ class PallumoTest(unittest.TestCase):
         ):
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
                 result = fixture.run([PALLUMO, "70"])
-                self.check_quiet_run(fixture, result)
+                self.check_quiet_run(fixture, result, setNone=scenario.count("monitor") == 1)
                 print("\n%s: %.3f s" % (name, result.seconds))
                 self.assertLess(result.seconds, most)
 
@@ -613,6 +627,471 @@ class PallumoTest(unittest.TestCase):
                 ),
                 result.stderr.decode(),
             )
+
+
+def listing(result):
+    """pallumo --list's lines, each as its tab-separated fields."""
+    return [tuple(line.split("\t")) for line in result.stdout.decode().splitlines()]
+
+
+OWNED = "connector DP-1\nmonitor 0 40 100 claimed Owned\n"
+OWNED_WITH_BACKLIGHT = OWNED + "backlight ddcci1 raw 100 40 ddcci\n"
+NO_DDC_ANSWER = "no DDC/CI answer: turn DDC/CI on in the monitor's own menu"
+# (verdict, scenario, options, a line of the listing: its fields, the last one the
+# start of the reason); options: i2cDev (False: the module not loaded), asOther,
+# logind (its mode), hold (a node another program holds the lock of meanwhile).
+VERDICTS = [
+    ("set over DDC/CI", THREE, {}, ("screen", "Studio Screen", "DP-1", "i2c-1", "70", "0", "100")),
+    (
+        "set through a panel's backlight",
+        LAPTOP,
+        {},
+        ("screen", "Laptop Panel", "eDP-1", "backlight intel_backlight", "800", "50", "1000"),
+    ),
+    (
+        "set through the backlight of a kernel driver",
+        OWNED_WITH_BACKLIGHT,
+        {},
+        ("screen", "Owned", "DP-1", "backlight ddcci1", "40", "0", "100"),
+    ),
+    (
+        "no DDC/CI answer",
+        "connector DP-1\nmonitor 0 70 100 no-ddc Dark\n",
+        {},
+        ("left-out", "Dark", "DP-1", "i2c-1", "AUX A/DP-1", NO_DDC_ANSWER),
+    ),
+    (
+        "no DDC/CI answer, busy beyond every try",
+        "connector DP-1\nmonitor 0 70 100 busy=9 Asleep\n",
+        {},
+        ("left-out", "Asleep", "DP-1", "i2c-1", "AUX A/DP-1", NO_DDC_ANSWER),
+    ),
+    (
+        "an SMBus",
+        "adapter other SMBus I801 adapter at f040\n",
+        {},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "SMBus I801 adapter at f040",
+            "an adapter that carries other devices (SMBus)",
+        ),
+    ),
+    (
+        "DesignWare",
+        "adapter oem Synopsys DesignWare I2C adapter\n",
+        {},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "Synopsys DesignWare I2C adapter",
+            "an adapter that carries other devices (DesignWare)",
+        ),
+    ),
+    (
+        "AMDGPU SMU",
+        "card amdgpu\nadapter oem AMDGPU SMU\nmonitor 0 50 100 Firmware\n",
+        {},
+        ("left-out", "i2c-1", "-", "i2c-1", "AMDGPU SMU", "an adapter that carries other devices (AMDGPU SMU)"),
+    ),
+    (
+        "the OEM bus",
+        "card amdgpu\nadapter oem AMDGPU DM i2c OEM bus\nmonitor 0 50 100 Lights\n",
+        {},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "AMDGPU DM i2c OEM bus",
+            "an adapter that carries other devices (the OEM bus)",
+        ),
+    ),
+    (
+        "nouveau's other buses",
+        "card nouveau\nadapter oem nouveau-0000:01:00.0-1\nmonitor 0 50 100 Not Mine\n",
+        {},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "nouveau-0000:01:00.0-1",
+            "an adapter that carries other devices (nouveau's other buses)",
+        ),
+    ),
+    (
+        "an adapter on no graphics card",
+        "adapter platform other-soc-bus\nmonitor 0 50 100 Not A Display\n",
+        {},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "other-soc-bus",
+            "an adapter that carries other devices (not a graphics card's)",
+        ),
+    ),
+    (
+        "no valid EDID at 0x50",
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\nadapter display NVIDIA i2c adapter 2 at 1:00.0\n"
+        "monitor 0 50 100 edid-junk Junk\n",
+        {},
+        ("left-out", "i2c-2", "-", "i2c-2", "NVIDIA i2c adapter 2 at 1:00.0", "no valid EDID at 0x50"),
+    ),
+    (
+        "a laptop panel's bus",
+        LAPTOP,
+        {},
+        (
+            "left-out",
+            "Laptop Panel",
+            "eDP-1",
+            "i2c-1",
+            "AUX A/eDP-1",
+            "the bus of the laptop panel eDP-1: never spoken to",
+        ),
+    ),
+    (
+        "a laptop panel's adapter, under NVIDIA's driver",
+        NVIDIA_PANEL,
+        {},
+        (
+            "left-out",
+            "Laptop Panel",
+            "eDP-1",
+            "i2c-1",
+            "NVIDIA i2c adapter 1 at 1:00.0",
+            "the bus of the laptop panel eDP-1",
+        ),
+    ),
+    (
+        "a laptop panel without a backlight",
+        HYBRID,
+        {},
+        ("left-out", "Laptop Panel", "eDP-1", "i2c-1", "AUX A/eDP-1", "a laptop panel, and no backlight device"),
+    ),
+    (
+        "a kernel driver owns 0x37, and its backlight is used",
+        OWNED_WITH_BACKLIGHT,
+        {},
+        (
+            "left-out",
+            "Owned",
+            "DP-1",
+            "i2c-1",
+            "AUX A/DP-1",
+            "the kernel driver ddcci owns its DDC/CI address 0x37: the backlight it offers is used",
+        ),
+    ),
+    (
+        "a kernel driver owns 0x37, without a backlight",
+        OWNED,
+        {},
+        (
+            "left-out",
+            "Owned",
+            "DP-1",
+            "i2c-1",
+            "AUX A/DP-1",
+            "the kernel driver ddcci owns its DDC/CI address 0x37, and no backlight",
+        ),
+    ),
+    (
+        "held by another program past the limit",
+        THREE,
+        {"hold": "/dev/i2c-2"},
+        (
+            "left-out",
+            "Office Screen",
+            "DP-2",
+            "i2c-2",
+            "AUX A/DP-2",
+            "other programs held the bus for more than 3 seconds",
+        ),
+    ),
+    (
+        "no rights to the bus",
+        "connector DP-1\nmonitor 0 70 100 no-rights Locked\n",
+        {"asOther": True},
+        (
+            "left-out",
+            "Locked",
+            "DP-1",
+            "i2c-1",
+            "AUX A/DP-1",
+            "you may not open /dev/i2c-1: the pallumo package's udev rule",
+        ),
+    ),
+    (
+        "i2c-dev not loaded",
+        THREE,
+        {"i2cDev": False},
+        ("left-out", "Wide Range", "DP-3", "i2c-3", "AUX A/DP-3", "no /dev/i2c-3: the i2c-dev module is not loaded"),
+    ),
+    (
+        "i2c-dev not loaded, no connectors",
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 Lone\n",
+        {"i2cDev": False},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "NVIDIA i2c adapter 1 at 1:00.0",
+            "no /dev/i2c-1: the i2c-dev module is not loaded",
+        ),
+    ),
+    (
+        "the output disconnected",
+        "connector DP-1 disconnected\nmonitor 0 70 100 Unplugged\n",
+        {},
+        ("left-out", "DP-1", "DP-1", "i2c-1", "AUX A/DP-1", "the output is disconnected"),
+    ),
+    (
+        "no bus leads to the connector",
+        "connector DP-1 nobus\nmonitor 0 70 100 Lost\n",
+        {},
+        ("left-out", "Lost", "DP-1", "-", "-", "no DDC bus leads to it"),
+    ),
+    (
+        "brightness not supported",
+        "connector DP-1\nmonitor 0 70 100 unsupported Projector\n",
+        {},
+        (
+            "left-out",
+            "Projector",
+            "DP-1",
+            "i2c-1",
+            "AUX A/DP-1",
+            "no brightness control: the monitor does not support VCP feature 0x10",
+        ),
+    ),
+    (
+        "an empty range",
+        "connector DP-1\nmonitor 0 0 0 Flat\n",
+        {},
+        ("left-out", "Flat", "DP-1", "i2c-1", "AUX A/DP-1", "its brightness range is empty"),
+    ),
+    (
+        "a backlight that cannot be read",
+        "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 0 0 connector\n",
+        {},
+        (
+            "left-out",
+            "Panel",
+            "eDP-1",
+            "backlight intel_backlight",
+            "-",
+            "its backlight's range or level cannot be read",
+        ),
+    ),
+    (
+        "a backlight that belongs to no panel",
+        "backlight nvidia_0 raw 100 100 card\n",
+        {},
+        ("left-out", "nvidia_0", "-", "backlight nvidia_0", "-", "sets no screen: no laptop panel it belongs to"),
+    ),
+    (
+        "a backlight the desktops do not prefer",
+        LAPTOP + "backlight acpi_video0 firmware 100 100 card\n",
+        {},
+        (
+            "left-out",
+            "intel_backlight",
+            "-",
+            "backlight intel_backlight",
+            "-",
+            "sets no screen: the laptop panel is set through another one",
+        ),
+    ),
+]
+
+
+def named_scenario(name):
+    return next(scenario for title, scenario, *_ in SCENARIOS if title == name)
+
+
+NO_CONNECTORS = named_scenario("no connector leads to a bus, as with NVIDIA's driver")
+DOCK = named_scenario("display adapters off the PCI cards: a DisplayLink dock's, a Raspberry Pi's HDMI")
+SLOW = named_scenario("monitors that need 1.5, 2.5 and 3 times the minimum waits")
+WAKING = named_scenario("monitors waking up: the first request, or the first two, not acknowledged")
+
+
+class ListingTest(unittest.TestCase):
+    """pallumo --list: every screen a set sets, in its order, then every bus and
+    backlight device left out, with the reason; it reads and never writes."""
+
+    def list(self, fixture, seat, asOther=False):
+        levels = {name: fixture.backlight(name) for name in fixture.backlights}
+        fixture.clear_log()
+        result = fixture.run([PALLUMO, "--list"], env=seat.env, asOther=asOther)
+        self.assertEqual((0, b""), (result.returncode, result.stderr))
+        self.assertEqual([], [e for e in fixture.log() if e[1] in ("set", "touched", "request")], "nothing written")
+        self.assertEqual([], seat.calls, "no backlight set")
+        self.assertEqual(levels, {name: fixture.backlight(name) for name in fixture.backlights})
+        lines = listing(result)
+        kinds = [line[0] for line in lines]
+        self.assertEqual(sorted(kinds, key=lambda kind: kind != "screen"), kinds, "the screens first")
+        for line in lines:
+            self.assertEqual(7 if line[0] == "screen" else 6, len(line), line)
+        return lines, result
+
+    def test_every_verdict(self):
+        for name, scenario, options, expected in VERDICTS:
+            with self.subTest(name), ddc_fixture.Fixture(scenario, options.get("i2cDev", True)) as fixture:
+                with logind.Logind(fixture) as seat:
+                    holder = os.open(options["hold"], os.O_RDWR) if "hold" in options else None
+                    try:
+                        if holder is not None:
+                            fcntl.flock(holder, fcntl.LOCK_EX)
+                        lines, _ = self.list(fixture, seat, options.get("asOther", False))
+                    finally:
+                        if holder is not None:
+                            os.close(holder)
+                    found = [line for line in lines if line[:-1] == expected[:-1]]
+                    self.assertEqual(1, len(found), "%r in\n%s" % (expected, "\n".join(map(repr, lines))))
+                    self.assertTrue(found[0][-1].startswith(expected[-1]), found[0])
+
+    def test_a_refused_backlight_is_told_after_the_set(self):
+        """logind refuses and the file is not the user's: the panel is listed, as
+        it can be read; a set then says why it stayed as it was."""
+        with ddc_fixture.Fixture(LAPTOP.replace("connector DP-1\nmonitor 0 30 100 Desk\n", "")) as fixture:
+            with logind.Logind(fixture, "refuse") as seat:
+                lines, _ = self.list(fixture, seat, asOther=True)
+                self.assertEqual(
+                    [("screen", "Laptop Panel", "eDP-1", "backlight intel_backlight", "800", "50", "1000")],
+                    [line for line in lines if line[0] == "screen"],
+                )
+                result = fixture.run([PALLUMO, "30"], env=seat.env, asOther=True)
+                PallumoTest.check_quiet_run(self, fixture, result, setNone=True)
+                self.assertIn(
+                    "Laptop Panel: the backlight could not be set: systemd-logind lets only", result.stderr.decode()
+                )
+                self.assertEqual(800, fixture.backlight("intel_backlight"))
+
+    def test_nothing_set_says_why(self):
+        """No screen at all set: one line naming the cause, and status 1; one set
+        among others left out: silent, and 0."""
+        for name, scenario, i2cDev, asOther, cause in (
+            ("no screen at all", "", True, False, "No screen was found"),
+            ("i2c-dev not loaded", THREE, False, False, "sudo modprobe i2c-dev"),
+            ("no rights", samples.with_flag(THREE, "no-rights"), True, True, "udev rule"),
+            ("no DDC/CI", samples.with_flag(THREE, "no-ddc"), True, False, "turn DDC/CI on"),
+            ("owned by a kernel driver", samples.with_flag(THREE, "claimed"), True, False, "sudo modprobe -r ddcci"),
+            ("one set among others left out", THREE.replace(" Office", " no-ddc Office"), True, False, None),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(scenario, i2cDev) as fixture:
+                result = fixture.run([PALLUMO, "70"], asOther=asOther)
+                PallumoTest.check_quiet_run(self, fixture, result, setNone=cause is not None)
+                if cause:
+                    self.assertIn(cause, result.stderr.decode())
+
+    def test_the_listing_is_what_a_set_sets(self):
+        """On every kind of desk: the listing's screens are the screens pallumo 70
+        then sets, in the same order, and the traced core's lines name them so."""
+        desks = [
+            ("hybrid", HYBRID, None),
+            ("MST hub", MST_HUB, None),
+            ("NVIDIA's driver, no connectors", NO_CONNECTORS, None),
+            ("a dock's DisplayLink adapter and a Raspberry Pi's HDMI", DOCK, None),
+            (
+                "a laptop with its panel and a monitor ddcci-driver-linux owns",
+                LAPTOP + "connector DP-2\n" "monitor 0 40 100 claimed Owned\nbacklight ddcci2 raw 100 40 ddcci\n",
+                None,
+            ),
+            ("slow monitors", SLOW, None),
+            ("a bus another program holds for a while", THREE, 0.7),
+            ("monitors waking up", WAKING, None),
+        ]
+        for name, scenario, hold in desks:
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+
+                def holding():
+                    holder = os.open("/dev/i2c-2", os.O_RDWR)
+                    fcntl.flock(holder, fcntl.LOCK_EX)
+                    threading.Timer(hold, os.close, (holder,)).start()
+
+                if hold:
+                    holding()
+                lines, _ = self.list(fixture, seat)
+                screens = [line for line in lines if line[0] == "screen"]
+                self.assertTrue(screens)
+                if hold:
+                    holding()
+                fixture.clear_log()
+                self.check_set(fixture, seat, screens)
+
+    def check_set(self, fixture, seat, screens):
+        result = fixture.run([PALLUMO, "70"], env=seat.env)
+        PallumoTest.check_quiet_run(self, fixture, result)
+        # DDC/CI monitors by their bus's label (its connector, else the bus), backlights by their device.
+        self.assertEqual(
+            [line[2] if line[2] != "-" else line[3] for line in screens if not line[3].startswith("backlight ")],
+            list(fixture.sets()),
+        )
+        self.assertEqual(
+            [line[3][len("backlight ") :] for line in screens if line[3].startswith("backlight ")],
+            [call[1] for call in seat.calls],
+        )
+        probe = fixture.run([TRACE_PROBE, "70"], env=seat.env)
+        self.assertEqual([line[1] for line in screens], re.findall(r"^Monitor=([^,]*),", probe.stderr.decode(), re.M))
+
+    def test_names_agree_with_edid_decode(self):
+        """Each listed name is the display product name edid-decode reads in the
+        EDID, extension blocks and all, or the connector where it reads none. Where
+        a monitor's name holds bytes that are not printable ASCII, edid-decode ends
+        the name at the first; pallumo shows each as '?', so the two agree up to it."""
+        desks = [
+            HYBRID,
+            MST_HUB,
+            NVIDIA_PANEL,
+            named_scenario("EDID names with control and non-ASCII bytes"),
+            NO_CONNECTORS,
+        ]
+        for scenario in desks:
+            with ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+                lines, _ = self.list(fixture, seat)
+                self.assertTrue(any(line[0] == "screen" for line in lines))
+                for line in lines:
+                    kind, name, connector, route = line[:4]
+                    # Buses that are never read, and disconnected outputs, go by their names.
+                    if kind != "screen" and (connector == "-" or line[-1] == "the output is disconnected"):
+                        continue
+                    with self.subTest(line=line):
+                        product = product_name(
+                            connector_edid(fixture, connector) if connector != "-" else bus_edid(fixture, route)
+                        )
+                        if "?" in name:
+                            self.assertEqual(product, name[: name.index("?")])
+                        else:
+                            self.assertEqual(product or (connector if connector != "-" else route), name)
+
+
+def connector_edid(fixture, connector):
+    """The kernel's copy of a connector's EDID, extension blocks and all; b"" where it has none."""
+    for card in range(fixture.cards):
+        path = "/sys/class/drm/card%d-%s/edid" % (card, connector)
+        if os.path.exists(path):  # through the preload
+            return Path(path).read_bytes()
+    return b""
+
+
+def bus_edid(fixture, bus):
+    """What a bus answers at 0x50."""
+    return next(b.monitor.busEdid for b in fixture.buses if "i2c-%d" % b.number == bus)
+
+
+def product_name(edid):
+    """The display product name edid-decode reads in an EDID, or ""."""
+    decoded = subprocess.run(["edid-decode"], input=edid, capture_output=True).stdout.decode() if edid else ""
+    found = re.search(r"Display Product Name: '(.*)'", decoded)
+    return found.group(1) if found else ""
 
 
 class FixtureTest(unittest.TestCase):

@@ -92,23 +92,71 @@ TEST(IsDisplayAdapterName, RefusesBusesThatCarryOtherDevices)
     {
         const char* name;
         const char* driver;
-        bool expected;
+        const char* otherDevices;  // what the listing says the adapter carries, or "" for a display adapter
     } cases[] = {
-        {"SMBus I801 adapter at f040", "i801_smbus", false},
-        {"Synopsys DesignWare I2C adapter", "i915", false},
-        {"AMDGPU SMU", "amdgpu", false},
-        {"AMDGPU DM i2c OEM bus", "amdgpu", false},
-        {"AMDGPU DM i2c hw bus 0", "amdgpu", true},
-        {"NVIDIA i2c adapter 1 at 1:00.0", "nvidia", true},
-        {"DPMST", "i915", true},
-        {"i915 gmbus dpb", "i915", true},
-        {"AUX A/DP-1", "", true},
-        {"nvkm-0000:01:00.0-bus-0005", "nouveau", true},
-        {"nvkm-0000:01:00.0-aux-0007", "nouveau", true},
-        {"nouveau-0000:01:00.0-1", "nouveau", false},
+        {"SMBus I801 adapter at f040", "i801_smbus", "SMBus"},
+        {"Synopsys DesignWare I2C adapter", "i915", "DesignWare"},
+        {"AMDGPU SMU", "amdgpu", "AMDGPU SMU"},
+        {"AMDGPU DM i2c OEM bus", "amdgpu", "the OEM bus"},
+        {"AMDGPU DM i2c hw bus 0", "amdgpu", ""},
+        {"NVIDIA i2c adapter 1 at 1:00.0", "nvidia", ""},
+        {"DPMST", "i915", ""},
+        {"i915 gmbus dpb", "i915", ""},
+        {"AUX A/DP-1", "", ""},
+        {"nvkm-0000:01:00.0-bus-0005", "nouveau", ""},
+        {"nvkm-0000:01:00.0-aux-0007", "nouveau", ""},
+        {"nouveau-0000:01:00.0-1", "nouveau", "nouveau's other buses"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(*c.otherDevices == '\0', IsDisplayAdapterName(c.name, c.driver)) << c.name << " on " << c.driver;
+        EXPECT_EQ(c.otherDevices, OtherDevicesAdapter(c.name, c.driver)) << c.name << " on " << c.driver;
+    }
+}
+
+SCREEN Screen(SCREEN_KIND kind, VERDICT verdict, const char* detail, bool read)
+{
+    SCREEN screen;
+    screen.connector = "DP-1";
+    screen.bus = "i2c-4";
+    screen.adapter = "AUX A/DP-1";
+    screen.backlight = kind == KIND_DDC ? "" : "ddcci4";
+    screen.kind = kind;
+    screen.name = L"Studio\tScreen";
+    screen.verdict = verdict;
+    screen.detail = detail;
+    screen.read = read;
+    screen.minimum = 5;
+    screen.maximum = 100;
+    screen.current = 70;
+    return screen;
+}
+
+TEST(ListingLine, OneLineOfFieldsAScriptCanSplit)
+{
+    const struct
+    {
+        const char* what;
+        SCREEN screen;
+        const char* expected;
+    } cases[] = {
+        {"a screen over DDC/CI", Screen(KIND_DDC, VERDICT_DDC, "", true),
+         "screen\tStudio Screen\tDP-1\ti2c-4\t70\t5\t100"},
+        {"a screen through a backlight", Screen(KIND_DDCCI_BACKLIGHT, VERDICT_BACKLIGHT, "", true),
+         "screen\tStudio Screen\tDP-1\tbacklight ddcci4\t70\t5\t100"},
+        {"not read: left out", Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tno DDC/CI answer: turn DDC/CI on in the monitor's own "
+         "menu (some docks and KVM switches do not pass it on)"},
+        {"read, with an empty range", Screen(KIND_DDC, VERDICT_EMPTY_RANGE, "", true),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tits brightness range is empty (a maximum of 0)"},
+        {"every {} filled", Screen(KIND_DDC, VERDICT_DRIVER_OWNS, "ddcci", false),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tthe kernel driver ddcci owns its DDC/CI address 0x37, "
+         "and no backlight device of it sets the monitor: load its backlight part (\"sudo modprobe ddcci_backlight\"), "
+         "or unload ddcci to use DDC/CI here (\"sudo modprobe -r ddcci\")"},
+        {"a detail with a tab", Screen(KIND_NONE, VERDICT_OPEN_FAILED, "No\tsuch device", false),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tthe bus could not be opened: No such device"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, IsDisplayAdapterName(c.name, c.driver)) << c.name << " on " << c.driver;
+        EXPECT_EQ(c.expected, ListingLine(c.screen)) << c.what;
 }
 
 TEST(IsLaptopPanel, KnowsTheInternalConnectors)

@@ -1,0 +1,114 @@
+// What one enumeration of the screens found: every screen it will set, and
+// every connector, bus and backlight device it left out, each with the reason.
+// The caller owns it; the handles of the Win32-shaped calls point into it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct BACKLIGHT;
+struct DDC_MONITOR;
+struct SCREENS;
+
+// How a screen's brightness is set.
+enum SCREEN_KIND {
+    KIND_NONE,             // not at all: left out
+    KIND_DDC,              // VCP feature 0x10 over DDC/CI, on its bus
+    KIND_PANEL_BACKLIGHT,  // a laptop panel, through its backlight device
+    KIND_DDCCI_BACKLIGHT,  // a monitor ddcci-driver-linux owns, through the backlight it offers
+};
+
+// Why a screen is set, or a connector, bus or backlight device left out. Each
+// has one text (VerdictText); the record's detail fills its "{}".
+enum VERDICT {
+    VERDICT_DDC,                   // set over DDC/CI
+    VERDICT_BACKLIGHT,             // set through a backlight device; detail: by whom, once set
+    VERDICT_NO_ANSWER,             // the monitor does not answer over DDC/CI
+    VERDICT_UNSUPPORTED,           // it answers, without VCP feature 0x10
+    VERDICT_EMPTY_RANGE,           // it reports a maximum of 0
+    VERDICT_OTHER_DEVICES,         // the adapter carries other devices; detail: which kind
+    VERDICT_NO_EDID,               // nothing answers at 0x50 with a valid EDID
+    VERDICT_SAME_MONITOR,          // the adapter shows a connector's monitor; detail: the connector
+    VERDICT_PANEL_BUS,             // a laptop panel's bus; detail: the panel's connector
+    VERDICT_PANEL_NO_BACKLIGHT,    // a laptop panel without a backlight device
+    VERDICT_DRIVER_BACKLIGHT,      // a kernel driver owns 0x37, and its backlight sets the monitor; detail: driver
+    VERDICT_DRIVER_OWNS,           // a kernel driver owns 0x37, with no backlight of it; detail: driver
+    VERDICT_HELD,                  // other programs held the bus past the wait
+    VERDICT_NO_RIGHTS,             // the user may not open the bus's node
+    VERDICT_NO_I2C_DEV,            // the bus has no node: i2c-dev is not loaded
+    VERDICT_OPEN_FAILED,           // the node could not be opened otherwise; detail: the error
+    VERDICT_DISCONNECTED,          // the connector shows no monitor
+    VERDICT_NO_BUS,                // no bus leads to the connector's monitor
+    VERDICT_BACKLIGHT_UNREADABLE,  // its range or level cannot be read
+    VERDICT_BACKLIGHT_REFUSED,     // logind refused, and the device's file could not be written
+    VERDICT_BACKLIGHT_UNUSED,      // it stands for no screen; detail: why
+};
+
+struct SCREEN
+{
+    std::string connector;  // "DP-1", or "" for an adapter no connector claims
+    std::string bus;        // "i2c-N", or ""
+    std::string adapter;    // the bus's adapter, as sysfs names it
+    std::string backlight;  // the backlight device that sets it, or the one left out
+    SCREEN_KIND kind = KIND_NONE;
+    std::wstring name;  // the EDID's display product name, else the connector, else the bus or device
+    VERDICT verdict = VERDICT_DDC;
+    std::string detail;
+    bool read = false;  // its range and level are known, and it is open to be set
+    bool set = false;   // it took a new level
+    DWORD minimum = 0;
+    DWORD maximum = 0;
+    DWORD current = 0;
+    // While open: the monitor on its bus, whose lock we hold, or its backlight.
+    DDC_MONITOR* ddc = nullptr;
+    BACKLIGHT* light = nullptr;
+    // Where the Win32-shaped calls hand it out: the enumeration it belongs to,
+    // which ends with the last of its handles.
+    SCREENS* owner = nullptr;
+};
+
+// Screens in the order they are set, with what was left out among them.
+// Destroying it gives back whatever it still holds open.
+struct SCREENS
+{
+    std::vector<SCREEN> items;
+    size_t handles = 0;  // of the Win32-shaped calls, not yet destroyed
+
+    SCREENS() = default;
+    SCREENS(SCREENS&& other) noexcept = default;
+    SCREENS& operator=(SCREENS&& other) noexcept;
+    SCREENS(const SCREENS&) = delete;
+    SCREENS& operator=(const SCREENS&) = delete;
+    ~SCREENS();
+};
+
+// Whether a record is a screen that a percentage sets: found, read, with a range.
+bool IsSettable(const SCREEN& screen);
+
+// Finds every screen, opens it (the buses locked, in turn, as other DDC/CI
+// programs lock them) and reads its range and level, the DDC/CI monitors' replies
+// awaited together. Nothing is written.
+SCREENS FindScreens();
+
+// ApplyBrightnessPercent, keeping what it found and did: every screen set, and
+// every one left out, with the reason. The screens are closed again.
+SCREENS ApplyBrightnessPercentToScreens(DWORD percent);
+
+// Sets an open screen to a level of its own range; the verdict says how it went.
+bool SetScreen(SCREEN& screen, DWORD level);
+// Gives back the screen's bus or backlight, no sooner than the monitor may hear
+// the next program.
+void CloseScreen(SCREEN& screen);
+void CloseScreens(SCREENS& screens);
+
+// The verdict in plain words, its detail filled in.
+std::string VerdictText(const SCREEN& screen);
+// One line of the listing, without its newline: for a screen
+// "screen NAME CONNECTOR ROUTE LEVEL MINIMUM MAXIMUM", for what was left out
+// "left-out NAME CONNECTOR ROUTE ADAPTER REASON", the fields separated by tabs,
+// "-" where there is nothing to say.
+std::string ListingLine(const SCREEN& screen);
+// Why no screen took a level, as one sentence with its fix; "" where one did.
+std::string NothingSetCause(const SCREENS& screens);

@@ -1,0 +1,125 @@
+// The reasons in plain words, and the lines of the listing.
+#include "screens.h"
+
+#include <algorithm>
+
+namespace {
+
+struct VERDICT_TEXT
+{
+    VERDICT verdict;
+    const char* text;  // "{}" stands for the record's detail
+};
+
+// One text a verdict, each with its fix where there is one.
+const VERDICT_TEXT verdictTexts[] = {
+    {VERDICT_DDC, "set over DDC/CI"},
+    {VERDICT_BACKLIGHT, "set through its backlight{}"},
+    {VERDICT_NO_ANSWER, "no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks and KVM switches "
+                        "do not pass it on)"},
+    {VERDICT_UNSUPPORTED, "no brightness control: the monitor does not support VCP feature 0x10"},
+    {VERDICT_EMPTY_RANGE, "its brightness range is empty (a maximum of 0)"},
+    {VERDICT_OTHER_DEVICES, "an adapter that carries other devices ({}): never spoken to"},
+    {VERDICT_NO_EDID, "no valid EDID at 0x50: no monitor there"},
+    {VERDICT_SAME_MONITOR, "shows the monitor of {}, set through that connector's bus"},
+    {VERDICT_PANEL_BUS, "the bus of the laptop panel {}: never spoken to, as DDC/CI garbles some panels' pictures; "
+                        "a panel is set through its backlight"},
+    {VERDICT_PANEL_NO_BACKLIGHT, "a laptop panel, and no backlight device in /sys/class/backlight sets it (its "
+                                 "DDC/CI is never spoken to)"},
+    {VERDICT_DRIVER_BACKLIGHT, "the kernel driver {} owns its DDC/CI address 0x37: the backlight it offers is used "
+                               "instead"},
+    {VERDICT_DRIVER_OWNS, "the kernel driver {} owns its DDC/CI address 0x37, and no backlight device of it sets the "
+                          "monitor: load its backlight part (\"sudo modprobe ddcci_backlight\"), or unload {} to use "
+                          "DDC/CI here (\"sudo modprobe -r {}\")"},
+    {VERDICT_HELD, "other programs held the bus for more than 3 seconds: try again in a moment"},
+    {VERDICT_NO_RIGHTS, "you may not open /dev/{}: the pallumo package's udev rule gives the display buses to the user "
+                        "at the seat; install it, then log out and in again"},
+    {VERDICT_NO_I2C_DEV, "no /dev/{}: the i2c-dev module is not loaded; load it with \"sudo modprobe i2c-dev\" (the "
+                         "pallumo package loads it at every start)"},
+    {VERDICT_OPEN_FAILED, "the bus could not be opened: {}"},
+    {VERDICT_DISCONNECTED, "the output is disconnected"},
+    {VERDICT_NO_BUS, "no DDC bus leads to it (no ddc link, no DisplayPort aux channel, no adapter with its EDID)"},
+    {VERDICT_BACKLIGHT_UNREADABLE, "its backlight's range or level cannot be read"},
+    {VERDICT_BACKLIGHT_REFUSED, "the backlight could not be set: systemd-logind lets only the active session at the "
+                                "seat set it, and the device's brightness file in /sys/class/backlight is not yours "
+                                "to write; log in at the seat, or give yourself write access to that file"},
+    {VERDICT_BACKLIGHT_UNUSED, "sets no screen: {}"},
+};
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string utf8;
+    for (wchar_t c : text) {
+        // Names are ASCII, or '?' where a monitor's bytes were not.
+        utf8 += c < 0x80 ? char(c) : '?';
+    }
+    return utf8;
+}
+
+std::string Field(const std::string& text)
+{
+    if (text.empty())
+        return "-";
+    std::string field = text;
+    std::replace(field.begin(), field.end(), '\t', ' ');
+    std::replace(field.begin(), field.end(), '\n', ' ');
+    return field;
+}
+
+std::string Route(const SCREEN& screen)
+{
+    if (screen.kind == KIND_PANEL_BACKLIGHT || screen.kind == KIND_DDCCI_BACKLIGHT ||
+        (screen.bus.empty() && !screen.backlight.empty()))
+        return "backlight " + screen.backlight;
+    return screen.bus;
+}
+
+// The order in which a reason is told when nothing was set: the one a person can
+// do something about first.
+const VERDICT causeOrder[] = {
+    VERDICT_BACKLIGHT_REFUSED, VERDICT_NO_I2C_DEV,  VERDICT_NO_RIGHTS,
+    VERDICT_DRIVER_OWNS,       VERDICT_HELD,        VERDICT_NO_ANSWER,
+    VERDICT_UNSUPPORTED,       VERDICT_OPEN_FAILED, VERDICT_BACKLIGHT_UNREADABLE,
+    VERDICT_EMPTY_RANGE,
+};
+
+}  // namespace
+
+bool IsSettable(const SCREEN& screen)
+{
+    return screen.kind != KIND_NONE && screen.read &&
+           (screen.verdict == VERDICT_DDC || screen.verdict == VERDICT_BACKLIGHT);
+}
+
+std::string VerdictText(const SCREEN& screen)
+{
+    auto entry = std::find_if(std::begin(verdictTexts), std::end(verdictTexts),
+                              [&screen](const VERDICT_TEXT& t) { return t.verdict == screen.verdict; });
+    std::string text = entry != std::end(verdictTexts) ? entry->text : "left out";
+    for (size_t at; (at = text.find("{}")) != std::string::npos;)
+        text.replace(at, 2, screen.detail);
+    return text;
+}
+
+std::string ListingLine(const SCREEN& screen)
+{
+    std::string line = (IsSettable(screen) ? "screen\t" : "left-out\t") + Field(Utf8(screen.name)) + '\t' +
+                       Field(screen.connector) + '\t' + Field(Route(screen)) + '\t';
+    if (IsSettable(screen))
+        return line + std::to_string(screen.current) + '\t' + std::to_string(screen.minimum) + '\t' +
+               std::to_string(screen.maximum);
+    return line + Field(screen.bus.empty() ? std::string() : screen.adapter) + '\t' + Field(VerdictText(screen));
+}
+
+std::string NothingSetCause(const SCREENS& screens)
+{
+    const std::vector<SCREEN>& items = screens.items;
+    if (std::any_of(items.begin(), items.end(), [](const SCREEN& s) { return s.set; }))
+        return std::string();
+    for (VERDICT verdict : causeOrder)
+        for (const SCREEN& screen : items)
+            if (screen.verdict == verdict && (screen.kind != KIND_NONE || screen.verdict == VERDICT_NO_I2C_DEV ||
+                                              screen.verdict == VERDICT_NO_RIGHTS))
+                return Utf8(screen.name) + ": " + VerdictText(screen) + '.';
+    return "No screen was found: no monitor answered on a display bus, and no laptop panel has a backlight.";
+}
