@@ -192,14 +192,15 @@ def pallumo_figures(runs):
                 pallumo = statistics.median(timed(fixture, [PALLUMO, "70"]) for _ in range(runs))
                 listing = statistics.median(timed(fixture, [PALLUMO, "--list"]) for _ in range(runs))
                 env = {"XDG_CACHE_HOME": cache}
-                ddcutil = statistics.median(
-                    sum(
-                        timed(fixture, ["ddcutil", "setvcp", "10", "70", "--bus", str(bus)], env)
-                        for bus in range(1, count + 1)
-                    )
-                    for _ in range(max(1, runs // 2))
-                )
                 violations = fixture.entries_of("violation")
+                with fixture.tolerating():  # ddcutil probes each address with a byte
+                    ddcutil = statistics.median(
+                        sum(
+                            timed(fixture, ["ddcutil", "setvcp", "10", "70", "--bus", str(bus)], env)
+                            for bus in range(1, count + 1)
+                        )
+                        for _ in range(max(1, runs // 2))
+                    )
             one = one or pallumo
             floor = count * 0.040 + 0.050
             print(

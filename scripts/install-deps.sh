@@ -16,13 +16,14 @@ if [ "${1:-}" = --test ]; then
     # clang-format, black and flake8 check the style (scripts/check-style.sh). Clang with its
     # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets.
     # lintian and rpmlint check the packages. sway (headless, with swaybar's tray), grim and Qt's
-    # Wayland plugin run dimverta as a Wayland client; brightnessctl checks the simulated backlights.
+    # Wayland plugin run dimverta as a Wayland client; brightnessctl checks the simulated backlights,
+    # edid-decode the names read from the simulated EDIDs.
     packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian rpmlint
                desktop-file-utils appstream trayer dbus-daemon clang-format black flake8 clang libclang-rt-14-dev
-               sway grim qt6-wayland brightnessctl)
+               sway grim qt6-wayland brightnessctl edid-decode)
     programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian rpmlint setpriv desktop-file-validate appstreamcli
                trayer dbus-daemon clang-format black flake8 clang clang++ sway swaybar swaymsg grim useradd
-               brightnessctl)
+               brightnessctl edid-decode)
 fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi
