@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     QVariantMap platformData = LaunchPlatformData();
     QApplication application(argc, argv);
     application.setDesktopFileName("dimverta");
+    application.setOrganizationName("dimverta");  // the settings' folder in ~/.config
     MainWindow window;
     SingleInstance instance(nullptr);
     if (!instance.BecomeFirst(platformData))

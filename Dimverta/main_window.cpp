@@ -1,6 +1,9 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -8,15 +11,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "panel_follower.h"
 #include "texts.h"
 
 namespace {
+
+// Plasma's own service that moves every screen with the laptop's.
+const char plasmaBrightness[] = "org.kde.ScreenBrightness";
+// In ~/.config/dimverta/dimverta.conf.
+const char followingKey[] = "followLaptopScreen";
 
 // The icon's menu and the window offer the same choices.
 const BrightnessPercent choicePercents[] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
@@ -58,8 +68,23 @@ MainWindow::MainWindow()
 
     for (BrightnessPercent percent : choicePercents) {
         auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, int(percent)), this);
-        connect(choice, &QAction::triggered, this, [this, percent] { Choose(percent); });
+        connect(choice, &QAction::triggered, this, [this, percent] { Choose(CHOICE{percent, false}); });
         choices.append(choice);
+    }
+
+    // Plasma moves every screen with the laptop's own; elsewhere dimverta can.
+    PANEL found;
+    QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
+    if (FindPanel(&found) && !(session && session->isServiceRegistered(plasmaBrightness))) {
+        panel = found;
+        follow = new QAction("Follow the laptop screen", this);
+        follow->setCheckable(true);
+        follow->setChecked(QSettings().value(followingKey, false).toBool());
+        connect(follow, &QAction::toggled, this, [this](bool on) {
+            SetFollowing(on);
+            QSettings().setValue(followingKey, on);
+        });
+        SetFollowing(follow->isChecked());
     }
 }
 
@@ -78,6 +103,10 @@ QMenu* MainWindow::CreateTrayMenu()
     auto menu = new QMenu(this);
     menu->addActions(choices);
     menu->addSeparator();
+    if (follow) {
+        menu->addAction(follow);
+        menu->addSeparator();
+    }
     connect(menu->addAction(TEXT_TRAY_ABOUT), &QAction::triggered, this, &MainWindow::ShowAbout);
     connect(menu->addAction(TEXT_TRAY_EXIT), &QAction::triggered, &QApplication::quit);
     return menu;
@@ -102,6 +131,13 @@ void MainWindow::ShowChoices(bool show)
             buttons->addWidget(button);
         }
         layout->addLayout(buttons);
+        if (follow) {
+            auto following = new QCheckBox(follow->text(), choicesPanel);
+            following->setChecked(follow->isChecked());
+            connect(following, &QCheckBox::toggled, follow, &QAction::setChecked);
+            connect(follow, &QAction::toggled, following, &QCheckBox::setChecked);
+            layout->addWidget(following);
+        }
         layout->addStretch();
         setCentralWidget(choicesPanel);
     }
@@ -154,29 +190,37 @@ void MainWindow::Present()
 // locks): it runs off the GUI thread, one choice at a time, so that the window
 // and the menus keep answering. A choice made meanwhile replaces any still
 // waiting: the last one wins.
-void MainWindow::Choose(BrightnessPercent percent)
+void MainWindow::Choose(CHOICE choice)
 {
+    // The panel's event for our own write is not followed.
+    if (follower && !choice.followed)
+        follower->ExpectLevel(MapPercentToBrightness(choice.percent, panel->minimum, panel->maximum));
     if (choiceThread)
-        waitingChoice = percent;
+        waitingChoice = choice;
     else
-        ApplyChoice(percent);
+        ApplyChoice(choice);
 }
 
-void MainWindow::ApplyChoice(BrightnessPercent percent)
+void MainWindow::ApplyChoice(CHOICE choice)
 {
-    choiceThread = QThread::create([this, percent] { choiceScreens = ApplyBrightnessPercentToScreens(percent); });
-    connect(choiceThread, &QThread::finished, this, [this, percent] { OnChoiceApplied(percent); });
+    choiceThread = QThread::create([this, choice] {
+        choiceScreens = choice.followed ? FollowPanel(choice.percent, panel->backlight)
+                                        : ApplyBrightnessPercentToScreens(choice.percent);
+    });
+    connect(choiceThread, &QThread::finished, this, [this, choice] { OnChoiceApplied(choice); });
     choiceThread->start();
 }
 
-void MainWindow::OnChoiceApplied(BrightnessPercent percent)
+void MainWindow::OnChoiceApplied(CHOICE choice)
 {
     choiceThread->deleteLater();
     choiceThread = nullptr;
     std::string cause = NothingSetCause(choiceScreens);
-    if (cause.empty()) {
+    if (choice.followed) {
+        // Following says nothing: a key held down is no choice of the person's here.
+    } else if (cause.empty()) {
         nothingChangedSaid = false;
-        emit ValueChanged(int(percent));
+        emit ValueChanged(int(choice.percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
         emit NothingChanged("No monitor changed",
@@ -184,8 +228,20 @@ void MainWindow::OnChoiceApplied(BrightnessPercent percent)
                                 " \"pallumo --list\" lists every screen, and why each was left out.");
     }
     if (waitingChoice) {
-        BrightnessPercent next = *waitingChoice;
+        CHOICE next = *waitingChoice;
         waitingChoice.reset();
         ApplyChoice(next);
     }
+}
+
+void MainWindow::SetFollowing(bool on)
+{
+    delete follower;
+    follower = nullptr;
+    if (!on)
+        return;
+    follower = new PanelFollower(*panel, this);
+    connect(follower, &PanelFollower::PanelChanged, this, [this](DWORD percent) {
+        Choose(CHOICE{BrightnessPercent(percent), true});
+    });
 }

@@ -12,6 +12,7 @@
 #include "brightness_core.h"
 #include "screens.h"
 
+class PanelFollower;
 class QAction;
 class QDialog;
 class QMenu;
@@ -39,15 +40,26 @@ Q_SIGNALS:
     void NothingChanged(const QString& title, const QString& text);
 
 private:
-    void Choose(BrightnessPercent percent);
-    void ApplyChoice(BrightnessPercent percent);
-    void OnChoiceApplied(BrightnessPercent percent);
+    // A percentage chosen, or the laptop panel's followed.
+    struct CHOICE
+    {
+        BrightnessPercent percent;
+        bool followed;
+    };
+
+    void Choose(CHOICE choice);
+    void ApplyChoice(CHOICE choice);
+    void OnChoiceApplied(CHOICE choice);
+    void SetFollowing(bool on);
 
     QList<QAction*> choices;
+    QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
+    std::optional<PANEL> panel;
+    PanelFollower* follower = nullptr;  // while following
     QWidget* choicesPanel = nullptr;
     QPointer<QDialog> about;
-    QThread* choiceThread = nullptr;                 // the choice being applied
-    std::optional<BrightnessPercent> waitingChoice;  // the one made meanwhile
-    SCREENS choiceScreens;                           // what the last choice came to
-    bool nothingChangedSaid = false;                 // since a choice last reached a monitor
+    QThread* choiceThread = nullptr;      // the choice being applied
+    std::optional<CHOICE> waitingChoice;  // the one made meanwhile
+    SCREENS choiceScreens;                // what the last choice came to
+    bool nothingChangedSaid = false;      // since a choice last reached a monitor
 };

@@ -48,10 +48,12 @@ bool StatusNotifierHostRunning()
 DBusMenu::DBusMenu(QMenu* menu, QObject* parent) : QObject(parent), menu(menu)
 {
     new DbusmenuAdaptor(this);
+    // A checkbox ticked: the host reads the menu again, at its new revision.
+    for (QAction* action : menu->actions())
+        connect(action, &QAction::changed, this, [this] { emit LayoutUpdated(++revision, 0); });
 }
 
-// The root is 0; the menu's entries are 1, 2, ... in order. The menu never
-// changes, so its revision stays 1.
+// The root is 0; the menu's entries are 1, 2, ... in order.
 QVariantMap DBusMenu::Properties(int id) const
 {
     QList<QAction*> actions = menu->actions();
@@ -62,7 +64,13 @@ QVariantMap DBusMenu::Properties(int id) const
     QAction* action = actions[id - 1];
     if (action->isSeparator())
         return {{"type", "separator"}};
-    return {{"label", action->text()}, {"enabled", action->isEnabled()}, {"visible", action->isVisible()}};
+    QVariantMap properties{
+        {"label", action->text()}, {"enabled", action->isEnabled()}, {"visible", action->isVisible()}};
+    if (action->isCheckable()) {
+        properties.insert("toggle-type", "checkmark");
+        properties.insert("toggle-state", action->isChecked() ? 1 : 0);
+    }
+    return properties;
 }
 
 uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList&, MENU_LAYOUT& layout)
@@ -72,7 +80,7 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList&, M
         for (int id = 1; id <= menu->actions().size(); id++)
             layout.children.append(QDBusVariant(QVariant::fromValue(MENU_LAYOUT{id, Properties(id), {}})));
     }
-    return 1;
+    return revision;
 }
 
 QList<MENU_ITEM_PROPERTIES> DBusMenu::GetGroupProperties(const QList<int>& ids, const QStringList&)

@@ -54,6 +54,7 @@ Q_SIGNALS:
 private:
     QVariantMap Properties(int id) const;
     QMenu* menu;
+    uint revision = 1;
 };
 
 // The item at /StatusNotifierItem. It counts as registered once a watcher has

@@ -616,9 +616,12 @@ class Fixture:
             return int(value.read())
 
     def set_backlight(self, name, value):
-        """What the kernel does when a backlight is written: the level takes effect."""
+        """What the kernel does when a backlight is written, or a firmware hotkey
+        moves it: the level takes effect, and the device sends a "change" uevent,
+        which umockdev passes to the udev monitors of the programs under the preload."""
         for attribute in ("brightness", "actual_brightness"):
             self.testbed.set_attribute(self.backlights[name][0], attribute, "%d\n" % value)
+        self.testbed.uevent(self.backlights[name][0], "change")
 
     def add_monitor(self, owner, words):
         """Adds a monitor to owner (a connector or an adapter), or after a

@@ -1,5 +1,8 @@
 #include "backlight.h"
 
+#include "discovery.h"
+#include "screens.h"
+
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -112,4 +115,30 @@ bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how)
         return true;
     }
     return false;
+}
+
+bool FindPanel(PANEL* panel)
+{
+    std::string name = FindPanelBacklight();
+    DWORD maximum;
+    if (name.empty() || !ReadNumber(backlightClass + name + "/max_brightness", &maximum) || maximum == 0)
+        return false;
+    *panel = PANEL{name, PanelMinimum(maximum), maximum};
+    return true;
+}
+
+bool ReadPanelLevel(const PANEL& panel, DWORD* level)
+{
+    return ReadNumber(backlightClass + panel.backlight + "/actual_brightness", level);
+}
+
+DWORD PanelPercent(const PANEL& panel, DWORD level)
+{
+    if (level <= panel.minimum || panel.maximum <= panel.minimum)
+        return 0;
+    if (level >= panel.maximum)
+        return 100;
+    // The smallest percentage that maps to the level or above: the mapping truncates.
+    uint64_t range = panel.maximum - panel.minimum;
+    return DWORD(((level - panel.minimum) * uint64_t(100) + range - 1) / range);
 }

@@ -335,6 +335,19 @@ std::vector<SCREEN> FindCandidates()
     return screens;
 }
 
+std::string FindPanelBacklight()
+{
+    std::vector<BACKLIGHT_DEVICE> backlights = ListBacklights();
+    for (const CONNECTOR& connector : ListConnectors()) {
+        if (!connector.connected || !IsLaptopPanel(connector.name))
+            continue;
+        std::string backlight = PanelBacklight(backlights, connector.path, CardPath(connector.path), {});
+        if (!backlight.empty())
+            return backlight;
+    }
+    return std::string();
+}
+
 std::string PanelBacklight(const std::vector<BACKLIGHT_DEVICE>& backlights, const std::string& connectorPath,
                            const std::string& cardPath, const std::vector<std::string>& taken)
 {

@@ -25,6 +25,10 @@ struct BACKLIGHT_DEVICE
 // read (at 0x50, of the buses no connector claims); nothing is opened for good.
 std::vector<SCREEN> FindCandidates();
 
+// The first connected laptop panel's backlight device, as FindCandidates gives
+// it, from sysfs alone; or "".
+std::string FindPanelBacklight();
+
 // The backlight of a laptop panel as the desktops choose it: firmware, else
 // platform, else a raw one of the panel's connector or of its card; or "".
 // connectorPath and cardPath are where the connector and its card sit in

@@ -110,12 +110,16 @@ BOOL WINAPI DestroyPhysicalMonitors(DWORD count, LPPHYSICAL_MONITOR physicalMoni
     return result;
 }
 
-SCREENS ApplyBrightnessPercentToScreens(BrightnessPercent percent)
+namespace {
+
+// Sets and traces the screens that were read, but those passed over.
+template <typename PASS_OVER>
+SCREENS ApplyToScreens(BrightnessPercent percent, PASS_OVER passOver)
 {
     SCREENS screens = FindScreens();
     std::vector<PHYSICAL_MONITOR_INFO> physicalMonitorInfos;
     for (SCREEN& screen : screens.items) {
-        if (!screen.read)
+        if (!screen.read || passOver(screen))
             continue;
         PHYSICAL_MONITOR_INFO monitorInfo;
         monitorInfo.handle = &screen;
@@ -128,4 +132,20 @@ SCREENS ApplyBrightnessPercentToScreens(BrightnessPercent percent)
     ApplyBrightnessPercentTo(percent, physicalMonitorInfos);
     CloseScreens(screens);
     return screens;
+}
+
+}  // namespace
+
+SCREENS ApplyBrightnessPercentToScreens(BrightnessPercent percent)
+{
+    return ApplyToScreens(percent, [](const SCREEN&) { return false; });
+}
+
+SCREENS FollowPanel(BrightnessPercent percent, const std::string& panelBacklight)
+{
+    // A monitor keeps its settings in NVRAM, which wears: one already at the level is not set again.
+    return ApplyToScreens(percent, [percent, &panelBacklight](const SCREEN& screen) {
+        return screen.backlight == panelBacklight ||
+               MapPercentToBrightness(percent, screen.minimum, screen.maximum) == screen.current;
+    });
 }

@@ -96,6 +96,27 @@ SCREENS FindScreens();
 // every one left out, with the reason. The screens are closed again.
 SCREENS ApplyBrightnessPercentToScreens(DWORD percent);
 
+// A laptop panel's backlight, as a choice sets it.
+struct PANEL
+{
+    std::string backlight;
+    DWORD minimum;
+    DWORD maximum;
+};
+
+// The panel that FindScreens would set through its backlight, found in sysfs
+// alone (no bus is spoken to); false where there is none.
+bool FindPanel(PANEL* panel);
+// The panel's level now, as its device reports it.
+bool ReadPanelLevel(const PANEL& panel, DWORD* level);
+// The percentage a level of the panel stands for: the inverse of the mapping a
+// choice makes, so that a choice of 30% reads back as 30% (on a range of at
+// least 100 levels; a smaller one holds fewer steps than percentages).
+DWORD PanelPercent(const PANEL& panel, DWORD level);
+// Sets every screen but the panel to percent of its range, as
+// ApplyBrightnessPercentToScreens does, passing over those already at the level.
+SCREENS FollowPanel(DWORD percent, const std::string& panelBacklight);
+
 // Sets an open screen to a level of its own range; the verdict says how it went.
 bool SetScreen(SCREEN& screen, DWORD level);
 // Gives back the screen's bus or backlight, no sooner than the monitor may hear

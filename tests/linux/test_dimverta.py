@@ -575,6 +575,181 @@ class BacklightTest(unittest.TestCase):
                     exit_through_the_item(self, watcher, item, menuPath, app, stderr)
 
 
+def context_switches(pid):
+    """How often a process's threads have slept or been put aside, all told: every wake-up counts."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+            total += sum(int(line.split()[1]) for line in status if "ctxt_switches:" in line)
+    return total
+
+
+def panel_percent(level, minimum=50, maximum=1000):
+    """The percentage a level of the laptop's panel stands for: the smallest whose level is at least it."""
+    return next(p for p in range(101) if cases.level(p, minimum, maximum) >= level)
+
+
+class FollowTest(unittest.TestCase):
+    """On a laptop, "Follow the laptop screen" makes the brightness keys move
+    every screen: a change of the panel's backlight made elsewhere (the kernel's
+    uevent, which the fixture sends for each write, as logind's and a hotkey's)
+    sets every other screen to the panel's percentage."""
+
+    LAPTOP = (
+        "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+        "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
+    )
+    ENTRY = "Follow the laptop screen"
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.app = None
+
+    def tearDown(self):
+        if self.app and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        self.stack.close()
+
+    def start(self, scenario, kde=False):
+        """dimverta on a desk with a StatusNotifierItem watcher and logind; gives its item and its menu."""
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+        screen, bus = x11.Display(), x11.SessionBus()
+        self.stack.callback(screen.close)
+        self.stack.callback(bus.close)
+        if kde:  # Plasma's own service, which moves every screen itself
+            plasma = sni_watcher.connect(bus.address)
+            self.stack.callback(plasma.close)
+            sni_watcher.request_name(plasma, "org.kde.ScreenBrightness")
+        self.watcher = sni_watcher.Watcher(bus.address)
+        self.stack.callback(self.watcher.close)
+        self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
+        self.stderr = self.stack.enter_context(tempfile.TemporaryFile())
+        self.env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=self.config, **self.seat.env)
+        return self.restart()
+
+    def restart(self):
+        """Starts dimverta, after ending the one that runs; gives the labels of its item's menu."""
+        registered = len(self.watcher.items)
+        if self.app:
+            exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
+        self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
+        wait_for(lambda: len(self.watcher.items) > registered, what="the item to register")
+        self.item = self.watcher.items[-1]
+        self.menuPath, entries = self.watcher.menu(self.item)
+        self.number = dict((label, number) for number, label in entries)
+        return [label for _, label in entries]
+
+    def following(self):
+        """Whether the entry is ticked, as the host reads it."""
+        layout = self.watcher.call(
+            self.item[0], self.menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, [])
+        )[1]
+        return next(c[1].get("toggle-state") for c in layout[2] if c[1].get("label") == self.ENTRY) == 1
+
+    def toggle(self, on):
+        self.watcher.click(self.item, self.menuPath, self.number[self.ENTRY])
+        settings = os.path.join(self.config, "dimverta", "dimverta.conf")
+        expected = "followLaptopScreen=%s" % ("true" if on else "false")
+        wait_for(lambda: os.path.exists(settings) and expected in Path(settings).read_text(), what="the setting kept")
+
+    def levels(self, percent):
+        return {"DP-1": cases.level(percent, 0, 100), "DP-2": cases.level(percent, 0, 255)}
+
+    def gets(self):
+        counts = {}
+        for entry in self.fixture.entries_of("get"):
+            counts[entry[0]] = counts.get(entry[0], 0) + 1
+        return counts
+
+    def test_where_the_entry_shows(self):
+        """After the percentages, before About, off at first; only where a panel
+        has a backlight the core sets, and Plasma does not follow it itself."""
+        for name, scenario, kde, shown in (
+            ("a laptop", self.LAPTOP, False, True),
+            ("a desk without a panel", THREE, False, False),
+            ("a laptop panel without a backlight", THREE + "connector eDP-1\nmonitor 0 50 100 Panel\n", False, False),
+            ("Plasma", self.LAPTOP, True, False),
+        ):
+            with self.subTest(name):
+                self.setUp()
+                try:
+                    labels = self.start(scenario, kde)
+                    expected = LABELS[:11] + ["", self.ENTRY, ""] if shown else LABELS[:11] + [""]
+                    self.assertEqual(expected + ["About", "Exit"], labels)
+                    if shown:
+                        self.assertFalse(self.following())
+                    exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
+                finally:
+                    self.tearDown()
+
+    def test_keys_move_every_screen(self):
+        self.start(self.LAPTOP)
+        idle = running_threads(self.app.pid)
+        # Off: a key moves the panel alone.
+        self.fixture.set_backlight("intel_backlight", 700)
+        self.toggle(True)
+        self.assertTrue(self.following())
+        # On: a key to 900 of 1000 is 90% of the panel's range from 50.
+        self.fixture.set_backlight("intel_backlight", 900)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        self.assertEqual({label: [level] for label, level in self.levels(90).items()}, self.fixture.sets())
+        # A held key: twenty changes in under a second end at the last level, with few sets.
+        wait_for(lambda: running_threads(self.app.pid) <= idle, what="the set to end")
+        self.fixture.clear_log()
+        start = time.monotonic()
+        for step in range(20):
+            self.fixture.set_backlight("intel_backlight", 880 - 40 * step)
+            time.sleep(0.04)
+        self.assertLess(time.monotonic() - start, 1.0)
+        last = panel_percent(880 - 40 * 19)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(last), **{"eDP-1": 50}), what="the last level")
+        sets = self.fixture.sets()
+        print("\na held key: 20 changes, %s sets" % {label: len(levels) for label, levels in sets.items()})
+        for label in ("DP-1", "DP-2"):
+            self.assertLessEqual(len(sets[label]), 10, sets)
+            self.assertEqual(self.levels(last)[label], sets[label][-1])
+        # Our own choice sets the panel through logind; its uevent is no key.
+        wait_for(lambda: running_threads(self.app.pid) <= idle, what="the held key's last set to end")
+        self.fixture.clear_log()
+        self.watcher.click(self.item, self.menuPath, self.number["30%"])
+        wait_for(lambda: self.watcher.item_property(self.item, "ToolTip")[2] == "Value changed to 30", what="30%")
+        self.fixture.set_backlight("intel_backlight", 525)  # then a key, to 50%
+        wait_for(
+            lambda: self.fixture.levels() == dict(self.levels(50), **{"eDP-1": 50}),
+            what="the key after the choice followed",
+        )
+        self.assertEqual(
+            {label: [self.levels(30)[label], self.levels(50)[label]] for label in ("DP-1", "DP-2")}, self.fixture.sets()
+        )
+        self.assertEqual({"DP-1": 2, "DP-2": 2}, self.gets(), "the choice's own uevent not followed")
+        # Remembered across starts.
+        self.restart()
+        idle = running_threads(self.app.pid)
+        self.assertTrue(self.following())
+        self.fixture.clear_log()
+        self.fixture.set_backlight("intel_backlight", 335)
+        wait_for(
+            lambda: self.fixture.levels() == dict(self.levels(30), **{"eDP-1": 50}),
+            what="30% followed after a restart",
+        )
+        # A key to another level of the same percentage: read, and not set again (monitors keep it in NVRAM).
+        self.fixture.set_backlight("intel_backlight", 334)
+        wait_for(lambda: self.gets() == {"DP-1": 2, "DP-2": 2}, what="334 followed")
+        self.assertEqual({"DP-1": [30], "DP-2": [self.levels(30)["DP-2"]]}, self.fixture.sets())
+        # Idle with following on, it wakes never.
+        wait_for(lambda: running_threads(self.app.pid) <= idle, what="the set to end")
+        before = context_switches(self.app.pid)
+        time.sleep(10)
+        woken = context_switches(self.app.pid) - before
+        print("\nidle 10 s, following: %d wake-ups" % woken)
+        self.assertLessEqual(woken, 2)
+        self.toggle(False)
+        self.assertFalse(self.following())
+        exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
+
+
 class NoTrayTest(unittest.TestCase):
     """GNOME as it comes: no notification area of any kind. The window says so
     and offers the choices itself, read and pressed as a screen reader does."""
