@@ -699,9 +699,9 @@ class FollowTest(unittest.TestCase):
         wait_for(lambda: running_threads(self.app.pid) <= idle, what="the set to end")
         self.fixture.clear_log()
         start = time.monotonic()
-        for step in range(20):
+        for step in range(20):  # at a key's repeat rate, 22 a second
+            time.sleep(max(0.0, start + step / 22 - time.monotonic()))
             self.fixture.set_backlight("intel_backlight", 880 - 40 * step)
-            time.sleep(0.04)
         self.assertLess(time.monotonic() - start, 1.0)
         last = panel_percent(880 - 40 * 19)
         wait_for(lambda: self.fixture.levels() == dict(self.levels(last), **{"eDP-1": 50}), what="the last level")
