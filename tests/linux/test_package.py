@@ -193,13 +193,16 @@ class PackageTest(unittest.TestCase):
         rule = (ROOT / "packaging" / "linux" / "70-pallumo-i2c.rules").read_text()
 
         def names(array):
-            return re.findall(r'"([^"]*)"', re.search(r"%s\[\] = \{([^}]*)\}" % array, source).group(1))
+            """The names of an array of strings, or the first of each pair of an array of pairs."""
+            body = re.search(r"%s\[\] = \{(.*?)\};" % array, source, re.S).group(1)
+            pairs = re.findall(r'\{"([^"]*)", "[^"]*"\}', body)
+            return pairs or re.findall(r'"([^"]*)"', body)
 
         refused = re.search(r'^ATTR\{name\}=="([^"]*)", GOTO=', rule, re.M).group(1).split("|")
         given = re.search(r'^ATTR\{name\}=="([^"]*)", TAG\+="uaccess"$', rule, re.M).group(1).split("|")
         self.assertEqual([name + "*" for name in names("nonDisplayAdapters")], refused)
         self.assertEqual(names("otherDisplayAdapters"), given)
-        self.assertIn('driver != "nouveau" || name.compare(0, 5, "nvkm-") == 0', source)
+        self.assertIn('driver == "nouveau" && name.compare(0, 5, "nvkm-") != 0', source)
         self.assertRegex(rule, r'(?m)^DRIVERS=="nouveau", ATTR\{name\}!="nvkm-\*", GOTO=')
 
     def test_the_installed_pallumo(self):
