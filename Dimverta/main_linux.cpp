@@ -56,17 +56,22 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window, &MainWindow::Present);
 
     // The symbolic outline where the theme has it: panels recolour it to match.
-    Tray tray(window.CreateTrayMenu(), QIcon::fromTheme("dimverta-symbolic", window.windowIcon()), TEXT_TRAY_TIP,
+    // The tooltip names the program, as Linux tray icons do, until a choice says what it did.
+    Tray tray(window.CreateTrayMenu(), QIcon::fromTheme("dimverta-symbolic", window.windowIcon()), TEXT_APP_TITLE,
               nullptr);
     window.ShowChoices(!tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, [&window](bool shown) { window.ShowChoices(!shown); });
     QObject::connect(&window, &MainWindow::ValueChanged, &tray,
                      [&tray](int percent) { tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED, percent)); });
-    // As the icon's message where there is an icon, else in the window.
+    // As the icon's message where something shows it; else in the tooltip and the window's status bar.
     QObject::connect(&window, &MainWindow::NothingChanged, &tray, [&](const QString& title, const QString& text) {
-        if (!tray.ShowMessage(title, text))
-            window.statusBar()->showMessage(text);
+        if (tray.ShowMessage(title, text))
+            return;
+        tray.SetToolTip(title + ": " + text);
+        window.statusBar()->showMessage(text);
     });
+    // A left click shows the window, as Linux tray programs do; the menu stays on the right button.
+    QObject::connect(&tray, &Tray::Activated, &window, &MainWindow::Present);
 
     // Hidden only where the icon can show: the window is the way in otherwise.
     if (!hidden || !tray.IsShown())

@@ -164,7 +164,8 @@ void MainWindow::ShowAbout()
     QRect iconRect = DialogRect(metrics, 14, 14, 21, 20);
     icon->setGeometry(iconRect);
     icon->setPixmap(windowIcon().pixmap(std::min(iconRect.width(), iconRect.height())));
-    auto version = new QLabel(TEXT_ABOUT_VERSION, about);
+    // The whole version, as --version and the package give it.
+    auto version = new QLabel("Dimverta, Version " VERSION_RELEASE, about);
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(DialogRect(metrics, 42, 14, 114, 8));
     auto notice = new QLabel(TEXT_ABOUT_NOTICE, about);

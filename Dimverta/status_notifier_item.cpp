@@ -96,19 +96,26 @@ QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
     return QDBusVariant(Properties(id).value(name));
 }
 
+QAction* DBusMenu::Entry(int id) const
+{
+    QList<QAction*> actions = menu->actions();
+    return id >= 1 && id <= actions.size() ? actions[id - 1] : nullptr;
+}
+
 // The choice's work starts once the host has its answer.
 void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant&, uint)
 {
-    QList<QAction*> actions = menu->actions();
-    if (eventId == "clicked" && id >= 1 && id <= actions.size())
-        QMetaObject::invokeMethod(actions[id - 1], &QAction::trigger, Qt::QueuedConnection);
+    QAction* entry = Entry(id);
+    if (entry && eventId == "clicked")
+        QMetaObject::invokeMethod(entry, &QAction::trigger, Qt::QueuedConnection);
 }
 
+// The same events, and the ids that name no entry.
 QList<int> DBusMenu::EventGroup(const QList<MENU_EVENT>& events)
 {
     QList<int> idErrors;
     for (const MENU_EVENT& event : events) {
-        if (event.id < 0 || event.id > menu->actions().size())
+        if (!Entry(event.id))
             idErrors.append(event.id);
         else
             Event(event.id, event.eventId, event.data, event.timestamp);
@@ -193,11 +200,14 @@ void StatusNotifierItem::ShowMessage(const QString& title, const QString& text)
 {
     OrgFreedesktopNotificationsInterface notifications("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications", QDBusConnection::sessionBus());
-    notifications.Notify("Dimverta", 0, iconName, title, text, {}, {}, -1);
+    // The desktop entry lets the server name the program and group its messages.
+    notifications.Notify("Dimverta", 0, iconName, title, text, {}, {{"desktop-entry", "dimverta"}}, -1);
 }
 
 void StatusNotifierItem::Activate(int, int)
-{}
+{
+    emit Activated();
+}
 
 void StatusNotifierItem::SecondaryActivate(int, int)
 {}

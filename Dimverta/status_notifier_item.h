@@ -16,6 +16,7 @@
 
 #include "dbus_types.h"
 
+class QAction;
 class QMenu;
 class OrgKdeStatusNotifierWatcherInterface;
 
@@ -53,6 +54,7 @@ Q_SIGNALS:
 
 private:
     QVariantMap Properties(int id) const;
+    QAction* Entry(int id) const;
     QMenu* menu;
     uint revision = 1;
 };
@@ -94,7 +96,7 @@ public:
     QString Empty() const { return QString(); }
     QList<ICON_PIXMAP> NoPixmaps() const { return {}; }
     ITEM_TOOLTIP ToolTip() const { return ITEM_TOOLTIP{QString(), {}, toolTip, QString()}; }
-    bool ItemIsMenu() const { return false; }  // a left click does nothing, as on Windows
+    bool ItemIsMenu() const { return false; }  // a left click shows the window
     QDBusObjectPath Menu() const { return QDBusObjectPath("/MenuBar"); }
 
 public Q_SLOTS:
@@ -110,6 +112,8 @@ Q_SIGNALS:
     void NewStatus(const QString& status);
     // A watcher took the item, or went away: the XEmbed icon stands aside meanwhile.
     void RegisteredChanged(bool registered);
+    // A left click.
+    void Activated();
 
 private:
     void Register();

@@ -2,22 +2,34 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEvent>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "status_notifier_item.h"
 
+namespace {
+
+const char notificationService[] = "org.freedesktop.Notifications";
+
+}  // namespace
+
 Tray::Tray(QMenu* menu, const QIcon& trayIcon, const QString& toolTip, QObject* parent) : QObject(parent)
 {
     // Qt's test, made before Qt makes its own choice with it.
-    bool qtTakesWatcher = StatusNotifierHostRunning();
+    qtTookWatcher = StatusNotifierHostRunning();
     icon = new QSystemTrayIcon(trayIcon, this);
+    connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit Activated();
+    });
     icon->setToolTip(toolTip);
     icon->setContextMenu(menu);
     icon->show();
-    if (!qtTakesWatcher && QDBusConnection::sessionBus().isConnected()) {
+    if (!qtTookWatcher && QDBusConnection::sessionBus().isConnected()) {
         item = new StatusNotifierItem(menu, trayIcon, toolTip, this);
+        connect(item, &StatusNotifierItem::Activated, this, &Tray::Activated);
         connect(item, &StatusNotifierItem::RegisteredChanged, this, [this](bool registered) {
             icon->setVisible(!registered);
             Update();
@@ -59,9 +71,13 @@ void Tray::SetToolTip(const QString& text)
 
 bool Tray::ShowMessage(const QString& title, const QString& text)
 {
-    if (item && item->IsRegistered())
+    // A StatusNotifierItem's message is a desktop notification (Qt's item too,
+    // where it took the watcher); XEmbed's a balloon of Qt's own.
+    QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
+    bool notifications = session && session->isServiceRegistered(notificationService);
+    if (item && item->IsRegistered() && notifications)
         item->ShowMessage(title, text);
-    else if (icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+    else if (icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && (!qtTookWatcher || notifications))
         icon->showMessage(title, text, QSystemTrayIcon::Warning);
     else
         return false;

@@ -20,11 +20,14 @@ public:
     Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent);
     bool IsShown() const { return shown; }
     void SetToolTip(const QString& text);
-    // As the icon's balloon or a desktop notification; false where no icon shows.
+    // As the icon's balloon or a desktop notification; false where nothing can
+    // show it: no icon, or an item whose desktop runs no notification server.
     bool ShowMessage(const QString& title, const QString& text);
 
 Q_SIGNALS:
     void ShownChanged(bool shown);
+    // A left click on the icon.
+    void Activated();
 
 private:
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -32,6 +35,7 @@ private:
     void Update();
 
     QSystemTrayIcon* icon;
+    bool qtTookWatcher;  // Qt's icon is a StatusNotifierItem of its own
     StatusNotifierItem* item = nullptr;
     bool shown = false;
 };

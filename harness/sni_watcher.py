@@ -68,11 +68,12 @@ def serve(context):
 
 
 class Watcher:
-    def __init__(self, address, statusNotifier=True, accessibility=True, refuse=False):
+    def __init__(self, address, statusNotifier=True, accessibility=True, refuse=False, notifications=True):
         """statusNotifier False: only the accessibility bus, as on a desktop
         without a notification area; accessibility False: no accessibility bus,
         for a second watcher on the same bus; refuse: the watcher answers each
-        RegisterStatusNotifierItem with an error, and keeps the service in refused."""
+        RegisterStatusNotifierItem with an error, and keeps the service in refused;
+        notifications False: no notification server, as under a bare window manager."""
         self.address = address
         self.refuse = refuse
         self.refused = []
@@ -112,7 +113,9 @@ class Watcher:
             )
             names = ["org.a11y.Bus", "org.a11y.atspi.Registry"]
             if statusNotifier:
-                names += ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"]
+                names += ["org.kde.StatusNotifierWatcher"] + (
+                    ["org.freedesktop.Notifications"] if notifications else []
+                )
             if not accessibility:
                 names = names[2:]
             for name in names:
@@ -121,6 +124,7 @@ class Watcher:
             self.context.pop_thread_default()
         self.items = []  # (bus name, object path) of each registered item
         self.notifications = []  # (summary, body) of each notification shown
+        self.hints = []  # the hints of each, as a dictionary
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
         self.loop, self.thread = serve(self.context)
 
@@ -138,6 +142,7 @@ class Watcher:
             return
         if method == "Notify":
             self.notifications.append(tuple(parameters.unpack()[3:5]))
+            self.hints.append(parameters.unpack()[6])
             invocation.return_value(GLib.Variant("(u)", (len(self.notifications),)))
             return
         if method == "GetCapabilities":

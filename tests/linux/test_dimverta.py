@@ -11,7 +11,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, VERSION_SHORT, cases, logind, samples, sni_watcher, wait_for, wayland, x11
+from harness import BUILD, VERSION, cases, logind, samples, sni_watcher, wait_for, wayland, x11
 from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -35,7 +35,7 @@ MAIN_WINDOW = [
 ABOUT = [
     ("dialog", "About Dimverta", 1),
     ("graphic", "", 2),
-    ("label", "Dimverta, Version " + VERSION_SHORT, 2),
+    ("label", "Dimverta, Version " + VERSION, 2),
     ("label", "Copyright (C) 2026", 2),
     ("push button", "OK", 2),
 ]
@@ -364,6 +364,31 @@ class StatusNotifierTest(unittest.TestCase):
             with self.subTest(watcherFirst=watcherFirst):
                 self.check_the_item_and_its_menu(watcherFirst)
 
+    def test_a_left_click_shows_the_window(self):
+        """Started hidden, at login: a left click on the item (its Activate) shows the window."""
+        with ddc_fixture.Fixture(THREE) as fixture:
+            screen, bus = x11.Display(), x11.SessionBus()
+            watcher = sni_watcher.Watcher(bus.address)
+            app = None
+            stderr = tempfile.TemporaryFile()
+            try:
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+                app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                menuPath = watcher.item_property(item, "Menu")
+                watcher.settle()
+                self.assertEqual([], screen.windows("Dimverta"))
+                watcher.call(item[0], item[1], "org.kde.StatusNotifierItem", "Activate", "(ii)", (10, 10))
+                wait_for(lambda: screen.windows("Dimverta"), what="the window")
+                exit_through_the_item(self, watcher, item, menuPath, app, stderr)
+            finally:
+                stderr.close()
+                if app and app.poll() is None:
+                    app.kill()
+                watcher.close()
+                bus.close()
+                screen.close()
+
     def check_the_item_and_its_menu(self, watcherFirst):
         with ddc_fixture.Fixture(THREE) as fixture:
             screen, bus = x11.Display(), x11.SessionBus()
@@ -386,7 +411,7 @@ class StatusNotifierTest(unittest.TestCase):
                     self.assertIsNone(screen.tray_icon(), "no XEmbed icon beside the item")
                 else:
                     wait_for(lambda: not screen.tray_icon(), what="the XEmbed icon to give way to the item")
-                self.assertEqual("My Application", watcher.item_property(item, "ToolTip")[2])
+                self.assertEqual("Dimverta", watcher.item_property(item, "ToolTip")[2])
                 menuPath, entries = watcher.menu(item)
                 self.assertEqual(LABELS, [label for _, label in entries])
                 number = dict((label, number) for number, label in entries)
@@ -477,6 +502,36 @@ class NothingReachedTest(unittest.TestCase):
                 with self.subTest(name, watcherFirst=watcherFirst):
                     self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, remedy, watcherFirst)
 
+    def test_without_a_notification_server(self):
+        """Under a bare window manager a tray may run without a notification
+        server: the message goes to the tooltip and the window's status bar."""
+        with ddc_fixture.Fixture(THREE, False) as fixture:
+            screen, bus = x11.Display(), x11.SessionBus()
+            watcher = sni_watcher.Watcher(bus.address, notifications=False)
+            app = None
+            try:
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                menuPath, entries = watcher.menu(item)
+                number = dict((label, number) for number, label in entries)
+                watcher.click(item, menuPath, number["30%"])
+                tip = wait_for(
+                    lambda: watcher.item_property(item, "ToolTip")[2].startswith("No monitor changed: ")
+                    and watcher.item_property(item, "ToolTip")[2],
+                    what="the message in the tooltip",
+                )
+                self.assertIn("sudo modprobe i2c-dev", tip)
+                self.assertEqual([], watcher.notifications)
+                watcher.click(item, menuPath, number["Exit"])
+                self.assertEqual(0, app.wait(timeout=30))
+            finally:
+                if app and app.poll() is None:
+                    app.kill()
+                watcher.close()
+                bus.close()
+                screen.close()
+
     def check_one_message(self, fixture, asOther, words, remedy, watcherFirst):
         with fixture, tempfile.TemporaryDirectory() as runtime:
             os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
@@ -510,6 +565,8 @@ class NothingReachedTest(unittest.TestCase):
                 watcher.settle()
                 self.assertEqual(1, len(watcher.notifications), watcher.notifications)
                 summary, body = watcher.notifications[0]
+                if not watcherFirst:  # dimverta's own item; Qt's adds hints of its own
+                    self.assertEqual("dimverta", watcher.hints[0].get("desktop-entry"))
                 self.assertEqual("No monitor changed", summary)
                 self.assertIn(words, body)
                 self.assertIn('"pallumo --list" lists every screen', body)

@@ -117,7 +117,7 @@ class PackageTest(unittest.TestCase):
                 self.assertLessEqual(needed, requires)
                 if forbidden:
                     self.assertEqual([], [r for r in requires if r.startswith(forbidden)])
-        self.assertEqual(["qt6-qtwayland"], rpm_query(RPMS["dimverta"], "--recommends"))
+        self.assertEqual(["qt6-qtsvg", "qt6-qtwayland"], sorted(rpm_query(RPMS["dimverta"], "--recommends")))
         self.assertEqual(["gnome-shell-extension-appindicator"], rpm_query(RPMS["dimverta"], "--suggests"))
 
     def test_rpmlint_finds_no_error_or_warning(self):
