@@ -238,10 +238,14 @@ class Watcher:
             entries.append((number, label))
         return menuPath, entries
 
-    def click(self, item, menuPath, number):
-        self.call(
-            item[0], menuPath, "com.canonical.dbusmenu", "Event", "(isvu)", (number, "clicked", GLib.Variant("i", 0), 0)
-        )
+    def click(self, item, menuPath, number, grouped=False):
+        """A click on an entry, as one Event or, grouped, as hosts send them in an EventGroup;
+        gives the ids the menu did not know (EventGroup's idErrors)."""
+        event = (number, "clicked", GLib.Variant("i", 0), 0)
+        if grouped:
+            return self.call(item[0], menuPath, "com.canonical.dbusmenu", "EventGroup", "(a(isvu))", ([event],))[0]
+        self.call(item[0], menuPath, "com.canonical.dbusmenu", "Event", "(isvu)", event)
+        return []
 
     def accessible_objects(self, pid):
         """The AT-SPI objects of the program with this process id, as (role, name,

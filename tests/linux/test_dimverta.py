@@ -65,10 +65,10 @@ def running_threads(pid):
     return set(os.listdir("/proc/%d/task" % pid))
 
 
-def exit_through_the_item(test, client, item, menuPath, app, stderr):
+def exit_through_the_item(test, client, item, menuPath, app, stderr, grouped=False):
     """Chooses Exit in the item's menu: the program ends with 0, or the test shows what it said."""
     number = dict((label, number) for number, label in client.menu(item)[1])
-    client.click(item, menuPath, number["Exit"])
+    client.click(item, menuPath, number["Exit"], grouped)
     code = app.wait(timeout=30)
     stderr.seek(0)
     test.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
@@ -442,13 +442,17 @@ class StatusNotifierTest(unittest.TestCase):
                 wait_for(lambda: not screen.tray_icon(), what="the XEmbed icon to give way again")
 
                 # Ten choices in one life, then Exit: with the sanitized build, a leak would fail the exit code.
+                # dimverta's own item takes them grouped as well, as hosts send them; it knows no id 0 or past Exit.
+                grouped = not watcherFirst
+                for unknown in (0, len(entries) + 1) if grouped else ():
+                    self.assertEqual([unknown], watcher.click(item, menuPath, unknown, grouped))
                 for choice, percent in enumerate((0, 10, 20, 30, 40, 50, 60, 80, 90), 2):
-                    watcher.click(item, menuPath, number["%d%%" % percent])
+                    watcher.click(item, menuPath, number["%d%%" % percent], grouped)
                     wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90", what="the tooltip")
                 watcher.settle()
                 self.assertEqual([], watcher.notifications)
-                exit_through_the_item(self, watcher, item, menuPath, app, stderr)
+                exit_through_the_item(self, watcher, item, menuPath, app, stderr, grouped)
             finally:
                 stderr.close()
                 if app and app.poll() is None:
