@@ -66,9 +66,17 @@ MainWindow::MainWindow()
     for (const char* keys : {"Alt+?", "Alt+/"})
         connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, this, &MainWindow::ShowAbout);
 
+    auto central = new QWidget(this);
+    body = new QVBoxLayout(central);
+    screensList = new QLabel("Screens:", central);
+    screensList->setTextFormat(Qt::PlainText);
+    body->addWidget(screensList);
+    body->addStretch();
+    setCentralWidget(central);
+
     for (BrightnessPercent percent : choicePercents) {
         auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, int(percent)), this);
-        connect(choice, &QAction::triggered, this, [this, percent] { Choose(CHOICE{percent, false}); });
+        connect(choice, &QAction::triggered, this, [this, percent] { Choose(CHOICE{percent, CHOSEN}); });
         choices.append(choice);
     }
 
@@ -139,7 +147,7 @@ void MainWindow::ShowChoices(bool show)
             layout->addWidget(following);
         }
         layout->addStretch();
-        setCentralWidget(choicesPanel);
+        body->insertWidget(0, choicesPanel);
     }
     if (choicesPanel)
         choicesPanel->setVisible(show);
@@ -194,7 +202,7 @@ void MainWindow::Present()
 void MainWindow::Choose(CHOICE choice)
 {
     // The panel's event for our own write is not followed.
-    if (follower && !choice.followed)
+    if (follower && choice.kind == CHOSEN)
         follower->ExpectLevel(MapPercentToBrightness(choice.percent, panel->minimum, panel->maximum));
     if (choiceThread)
         waitingChoice = choice;
@@ -205,8 +213,12 @@ void MainWindow::Choose(CHOICE choice)
 void MainWindow::ApplyChoice(CHOICE choice)
 {
     choiceThread = QThread::create([this, choice] {
-        choiceScreens = choice.followed ? FollowPanel(choice.percent, panel->backlight)
-                                        : ApplyBrightnessPercentToScreens(choice.percent);
+        if (choice.kind == CHOSEN)
+            choiceScreens = ApplyBrightnessPercentToScreens(choice.percent);
+        else if (choice.kind == FOLLOWED)
+            choiceScreens = FollowPanel(choice.percent, panel->backlight);
+        else
+            choiceScreens = FindScreens();  // read, and closed again
     });
     connect(choiceThread, &QThread::finished, this, [this, choice] { OnChoiceApplied(choice); });
     choiceThread->start();
@@ -216,8 +228,10 @@ void MainWindow::OnChoiceApplied(CHOICE choice)
 {
     choiceThread->deleteLater();
     choiceThread = nullptr;
+    CloseScreens(choiceScreens);
+    ShowScreens();
     std::string cause = NothingSetCause(choiceScreens);
-    if (choice.followed) {
+    if (choice.kind != CHOSEN) {
         // Following says nothing: a key held down is no choice of the person's here.
     } else if (cause.empty()) {
         nothingChangedSaid = false;
@@ -235,6 +249,35 @@ void MainWindow::OnChoiceApplied(CHOICE choice)
     }
 }
 
+// The screens as the last choice left them (or as first found): name, connector, how reached, level.
+void MainWindow::ShowScreens()
+{
+    screensListed = true;
+    QStringList lines;
+    for (const SCREEN& screen : choiceScreens.items) {
+        if (!IsSettable(screen))
+            continue;
+        lines << QString("%1 (%2%3): %4, from %5 to %6")
+                     .arg(QString::fromStdWString(screen.name),
+                          screen.connector.empty() ? QString() : QString::fromStdString(screen.connector) + ", ",
+                          QString::fromStdString(ScreenRoute(screen)))
+                     .arg(screen.current)
+                     .arg(screen.minimum)
+                     .arg(screen.maximum);
+    }
+    if (lines.isEmpty())
+        lines << "No screen to set: \"pallumo --list\" tells why each was left out.";
+    screensList->setText("Screens:\n" + lines.join('\n'));
+}
+
+// Opened from the applications menu, the window lists the screens at once.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!screensListed && !choiceThread)
+        ApplyChoice(CHOICE{0, LISTED});
+}
+
 void MainWindow::SetFollowing(bool on)
 {
     delete follower;
@@ -243,6 +286,6 @@ void MainWindow::SetFollowing(bool on)
         return;
     follower = new PanelFollower(*panel, this);
     connect(follower, &PanelFollower::PanelChanged, this, [this](DWORD percent) {
-        Choose(CHOICE{BrightnessPercent(percent), true});
+        Choose(CHOICE{BrightnessPercent(percent), FOLLOWED});
     });
 }

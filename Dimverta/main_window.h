@@ -15,6 +15,8 @@
 class PanelFollower;
 class QAction;
 class QDialog;
+class QLabel;
+class QVBoxLayout;
 class QMenu;
 class QThread;
 
@@ -40,23 +42,29 @@ Q_SIGNALS:
     void NothingChanged(const QString& title, const QString& text);
 
 private:
-    // A percentage chosen, or the laptop panel's followed.
+    // A percentage chosen, the laptop panel's followed, or the screens only listed.
+    enum CHOICE_KIND { CHOSEN, FOLLOWED, LISTED };
     struct CHOICE
     {
         BrightnessPercent percent;
-        bool followed;
+        CHOICE_KIND kind;
     };
 
     void Choose(CHOICE choice);
     void ApplyChoice(CHOICE choice);
     void OnChoiceApplied(CHOICE choice);
     void SetFollowing(bool on);
+    void ShowScreens();
+    void showEvent(QShowEvent* event) override;
 
     QList<QAction*> choices;
     QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
     std::optional<PANEL> panel;
     PanelFollower* follower = nullptr;  // while following
     QWidget* choicesPanel = nullptr;
+    QVBoxLayout* body;    // the choices where no icon shows, then the screens
+    QLabel* screensList;  // the screens a choice sets, as the last choice left them
+    bool screensListed = false;
     QPointer<QDialog> about;
     QThread* choiceThread = nullptr;      // the choice being applied
     std::optional<CHOICE> waitingChoice;  // the one made meanwhile

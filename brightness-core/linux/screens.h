@@ -124,6 +124,8 @@ bool SetScreen(SCREEN& screen, DWORD level);
 void CloseScreen(SCREEN& screen);
 void CloseScreens(SCREENS& screens);
 
+// How a screen is reached: its bus "i2c-N", or "backlight NAME"; "" for neither.
+std::string ScreenRoute(const SCREEN& screen);
 // The verdict in plain words, its detail filled in.
 std::string VerdictText(const SCREEN& screen);
 // One line of the listing, without its newline: for a screen

@@ -66,14 +66,6 @@ std::string Field(const std::string& text)
     return field;
 }
 
-std::string Route(const SCREEN& screen)
-{
-    if (screen.kind == KIND_PANEL_BACKLIGHT || screen.kind == KIND_DDCCI_BACKLIGHT ||
-        (screen.bus.empty() && !screen.backlight.empty()))
-        return "backlight " + screen.backlight;
-    return screen.bus;
-}
-
 // The order in which a reason is told when nothing was set: the one a person can
 // do something about first.
 const VERDICT causeOrder[] = {
@@ -84,6 +76,14 @@ const VERDICT causeOrder[] = {
 };
 
 }  // namespace
+
+std::string ScreenRoute(const SCREEN& screen)
+{
+    if (screen.kind == KIND_PANEL_BACKLIGHT || screen.kind == KIND_DDCCI_BACKLIGHT ||
+        (screen.bus.empty() && !screen.backlight.empty()))
+        return "backlight " + screen.backlight;
+    return screen.bus;
+}
 
 bool IsSettable(const SCREEN& screen)
 {
@@ -104,7 +104,7 @@ std::string VerdictText(const SCREEN& screen)
 std::string ListingLine(const SCREEN& screen)
 {
     std::string line = (IsSettable(screen) ? "screen\t" : "left-out\t") + Field(Utf8(screen.name)) + '\t' +
-                       Field(screen.connector) + '\t' + Field(Route(screen)) + '\t';
+                       Field(screen.connector) + '\t' + Field(ScreenRoute(screen)) + '\t';
     if (IsSettable(screen))
         return line + std::to_string(screen.current) + '\t' + std::to_string(screen.minimum) + '\t' +
                std::to_string(screen.maximum);

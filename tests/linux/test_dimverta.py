@@ -32,6 +32,20 @@ MAIN_WINDOW = [
     ("popup menu", "", 4),
     ("menu item", "About ...", 5),
 ]
+
+
+def screens_label(*percents):
+    """The window's list of the screens a choice sets, the sample's three at these levels."""
+    lines = ["Screens:"]
+    for (connector, monitor), level in zip(MONITORS.items(), percents):
+        lines.append(
+            "%s (%s, i2c-%s): %d, from 0 to %d" % (monitor.name, connector, connector[-1], level, monitor.maximum)
+        )
+    return "\n".join(lines)
+
+
+# The window's body: the screens, as first found.
+SCREENS = [("filler", "", 2), ("label", screens_label(*(m.current for m in MONITORS.values())), 3)]
 ABOUT = [
     ("dialog", "About Dimverta", 1),
     ("graphic", "", 2),
@@ -153,7 +167,10 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual(LABELS[:11], wait_for(lambda: on_screen("push button"), what="the choices in the window"))
         self.screen.start_trayer()
         # The icon docks, and the choices in the window give way to it.
-        wait_for(lambda: not on_screen("push button") and not on_screen("label"), what="the choices to go")
+        wait_for(
+            lambda: not on_screen("push button") and [n for n in on_screen("label") if "notification area" in n] == [],
+            what="the choices to go",
+        )
 
         # Right-click, 30%: every monitor that speaks DDC/CI is set, one trace line each.
         self.assertEqual(LABELS, self.open_tray_menu())
@@ -418,12 +435,14 @@ class StatusNotifierTest(unittest.TestCase):
 
                 # The main window and its menus, and About, as a screen reader reads them.
                 if watcherFirst:
-                    self.assertEqual(MAIN_WINDOW, watcher.accessible_tree(app.pid))
+                    wait_for(
+                        lambda: watcher.accessible_tree(app.pid) == MAIN_WINDOW + SCREENS, what="the screens listed"
+                    )
                 watcher.click(item, menuPath, number["About"])
                 wait_for(lambda: screen.windows("About Dimverta"), what="About")
                 watcher.click(item, menuPath, number["About"])  # while it is open: no second box
                 if watcherFirst:
-                    self.assertEqual(MAIN_WINDOW + ABOUT, watcher.accessible_tree(app.pid))
+                    self.assertEqual(MAIN_WINDOW + SCREENS + ABOUT, watcher.accessible_tree(app.pid))
                 self.assertEqual(1, len(screen.windows("About Dimverta")))
                 about = screen.windows("About Dimverta")[0]
                 screen.xdotool("windowfocus", "--sync", about["id"])
@@ -434,6 +453,11 @@ class StatusNotifierTest(unittest.TestCase):
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
                 self.assertEqual(levels(70), fixture.sets())
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
+                if watcherFirst:  # the window lists the screens at their new levels
+                    listed = [name for role, name, _ in watcher.accessible_tree(app.pid) if role == "label"]
+                    self.assertEqual(
+                        [screens_label(*levels(70)["DP-1"], *levels(70)["DP-2"], *levels(70)["DP-3"])], listed
+                    )
 
                 # The panel restarts: the item registers with the new watcher, and its menu works.
                 watcher.close()
@@ -695,7 +719,8 @@ class FollowTest(unittest.TestCase):
         registered = len(self.watcher.items)
         if self.app:
             exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
-        self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
+        # Hidden, as at login: the window would list the screens, which reads every monitor once.
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
         wait_for(lambda: len(self.watcher.items) > registered, what="the item to register")
         self.item = self.watcher.items[-1]
         self.menuPath, entries = self.watcher.menu(self.item)
@@ -826,7 +851,7 @@ class NoTrayTest(unittest.TestCase):
                 app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
                 main = wait_for(lambda: screen.windows("Dimverta"), what="the window, --hidden or not")[0]
                 objects = wait_for(lambda: accessibility.accessible_tree(app.pid), what="the accessible objects")
-                labels = [name for role, name, _ in objects if role == "label"]
+                labels = [name for role, name, _ in objects if role == "label" and not name.startswith("Screens:")]
                 self.assertEqual(1, len(labels))
                 self.assertIn("gnome-shell-extension-appindicator", labels[0])
                 self.assertEqual(LABELS[:11], [name for role, name, _ in objects if role == "push button"])
@@ -858,12 +883,18 @@ class SlowChoiceTest(unittest.TestCase):
             watcher = sni_watcher.Watcher(bus.address)
             app = None
             try:
-                app = fixture.start(
-                    [DIMVERTA], env=dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address), stderr=subprocess.DEVNULL
-                )
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
                 item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
                 menuPath, entries = watcher.menu(item)
                 number = dict((label, number) for number, label in entries)
+                # The window lists the screens first, as it shows.
+                wait_for(
+                    lambda: any(
+                        role == "label" and "Quick" in name for role, name, _ in watcher.accessible_tree(app.pid)
+                    ),
+                    what="the screens listed",
+                )
                 watcher.click(item, menuPath, number["30%"])
                 watcher.click(item, menuPath, number["50%"])
                 watcher.click(item, menuPath, number["70%"])
