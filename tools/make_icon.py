@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Draws the programs' icon: a generic application window, a white client area
-inside a blue frame and title bar with three small caption buttons, the
-rightmost one red. Writes one .ico with eight images (32 and 16 pixels in 16
-colours; 48, 32 and 16 in 256 colours; 48, 32 and 16 in 32-bit colour).
+"""Draws the programs' icons. On Windows a generic application window, a white
+client area inside a blue frame and title bar with three small caption buttons,
+the rightmost one red: one .ico with eight images (32 and 16 pixels in 16
+colours; 48, 32 and 16 in 256 colours; 48, 32 and 16 in 32-bit colour). On
+Linux what the icon does: a sun, a half-lit disc amid eight rays.
 
 Usage: make_icon.py OUTPUT.ico [OUTPUT.ico ...]
        make_icon.py --png PREFIX SIZE [SIZE ...]
-           the same picture as PREFIX-SIZE.png files, for the Linux icon theme
+           the sun as PREFIX-SIZE.png files, for the Linux icon theme
        make_icon.py --svg PREFIX
-           the same picture, scalable, as PREFIX.svg, and its one-colour outline
-           for panels as PREFIX-symbolic.svg
+           the sun, scalable, as PREFIX.svg, and in one colour for panels as
+           PREFIX-symbolic.svg
 """
+import math
 import os
 import struct
 import sys
@@ -99,58 +101,94 @@ def icon_file():
     return data + b"".join(images)
 
 
+# The sun on a 48-unit square: the disc, its lit half, and the rays around it.
+CENTRE, DISC, RAY_FROM, RAY_TO, RAY_WIDTH, RAYS = 24, 10, 14.5, 22, 4.2, 8
+LIT, DIM, RIM = (255, 196, 0), (255, 240, 176), (204, 122, 0)
+
+
+def sun_colour(x, y):
+    """The colour at a point of the 48-unit square, or None outside the sun."""
+    dx, dy = x - CENTRE, y - CENTRE
+    distance = math.hypot(dx, dy)
+    if distance <= DISC:
+        if distance > DISC - 2:
+            return RIM
+        return LIT if dx <= 0 else DIM
+    if RAY_FROM <= distance <= RAY_TO:
+        angle = math.atan2(dy, dx) % (2 * math.pi / RAYS)
+        across = distance * math.sin(min(angle, 2 * math.pi / RAYS - angle))
+        if across <= RAY_WIDTH / 2:
+            return RIM
+    return None
+
+
 def png_file(size):
-    """The picture in 32-bit colour as a PNG: 8-bit RGBA rows, filter 0."""
-    rows = b"".join(b"\0" + bytes(c for index in row for c in PALETTE[index] + (255,)) for row in draw(size))
+    """The sun as a PNG of size pixels, each the mean of 4 x 4 samples: 8-bit RGBA rows, filter 0."""
+    rows = bytearray()
+    samples = 4
+    for py in range(size):
+        rows.append(0)
+        for px in range(size):
+            hits = [
+                sun_colour((px + (i + 0.5) / samples) * 48 / size, (py + (j + 0.5) / samples) * 48 / size)
+                for j in range(samples)
+                for i in range(samples)
+            ]
+            inside = [c for c in hits if c]
+            if not inside:
+                rows.extend((0, 0, 0, 0))
+                continue
+            rows.extend(sum(c[k] for c in inside) // len(inside) for k in range(3))
+            rows.append(255 * len(inside) // len(hits))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", header)
+        + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+        + chunk(b"IEND", b"")
+    )
 
 
 def svg_file(symbolic):
-    """The picture as drawn at 48 pixels, in SVG. The symbolic variant is the
-    window's outline in one colour, which desktops recolour for their panels."""
-    size, frame, title = 48, 2, 12
-    button = title - 2 * frame
-    buttons = [(size - frame - n * (button + 1) - button, frame) for n in range(3)]
-    if symbolic:
-        # The frame, less the client area and the rightmost caption button.
-        x, y = buttons[0]
-        outline = "M0 0H%dV%dH0Z M%d %dV%dH%dV%dZ M%d %dV%dH%dV%dZ" % (
-            size,
-            size,
-            frame,
-            title,
-            size - frame,
-            size - frame,
-            title,
-            x,
-            y,
-            y + button,
-            x + button,
-            y,
+    """The sun in SVG. The symbolic one is in one colour, which desktops recolour
+    for their panels: the disc's ring and its lit half, and the rays."""
+    colour = "#%02x%02x%02x"
+    rays = "".join(
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" transform="rotate(%d %d %d)"/>'
+        % (
+            CENTRE + RAY_FROM,
+            CENTRE - RAY_WIDTH / 2,
+            RAY_TO - RAY_FROM,
+            RAY_WIDTH,
+            RAY_WIDTH / 2,
+            45 * n,
+            CENTRE,
+            CENTRE,
         )
-        shapes = ['<path fill="#bebebe" fill-rule="evenodd" d="%s"/>' % outline]
-    else:
-        colour = "#%02x%02x%02x"
+        for n in range(RAYS)
+    )
+    lit = "M%d %dA%d %d 0 0 0 %d %dZ" % (CENTRE, CENTRE - DISC, DISC, DISC, CENTRE, CENTRE + DISC)
+    if symbolic:
         shapes = [
-            '<rect width="%d" height="%d" fill="%s"/>' % (size, size, colour % PALETTE[BLUE]),
-            '<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
-            % (frame, title, size - 2 * frame, size - frame - title, colour % PALETTE[WHITE]),
+            '<g fill="#bebebe">%s</g>' % rays,
+            '<circle cx="%d" cy="%d" r="%d" fill="none" stroke="#bebebe" stroke-width="2"/>'
+            % (CENTRE, CENTRE, DISC - 1),
+            '<path fill="#bebebe" d="%s"/>' % lit,
         ]
-        shapes += [
-            '<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>' % (x, y, button, button, colour % PALETTE[c])
-            for (x, y), c in zip(buttons, (RED, GREY, GREY))
+    else:
+        shapes = [
+            '<g fill="%s">%s</g>' % (colour % RIM, rays),
+            '<circle cx="%d" cy="%d" r="%d" fill="%s"/>' % (CENTRE, CENTRE, DISC, colour % DIM),
+            '<path fill="%s" d="%s"/>' % (colour % LIT, lit),
+            '<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" stroke-width="2"/>'
+            % (CENTRE, CENTRE, DISC - 1, colour % RIM),
         ]
-    return '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n  %s\n</svg>\n' % (
-        size,
-        size,
-        size,
-        size,
-        "\n  ".join(shapes),
+    return '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">\n  %s\n</svg>\n' % (
+        "\n  ".join(shapes)
     )
 
 
