@@ -770,6 +770,37 @@ class FollowTest(unittest.TestCase):
                 finally:
                     self.tearDown()
 
+    def test_without_a_tray_the_window_offers_it(self):
+        """No notification area: the entry is a checkbox beside the window's own choices."""
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
+        seat = self.stack.enter_context(logind.Logind(self.fixture))
+        screen, bus = x11.Display(), x11.SessionBus()
+        self.stack.callback(screen.close)
+        self.stack.callback(bus.close)
+        accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
+        self.stack.callback(accessibility.close)
+        self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
+        env = dict(
+            screen.env,
+            DBUS_SESSION_BUS_ADDRESS=bus.address,
+            XDG_CONFIG_HOME=self.config,
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            **seat.env,
+        )
+        self.app = self.fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+
+        def boxes():
+            return [name for role, name, _ in accessibility.accessible_tree(self.app.pid) if role == "check box"]
+
+        self.assertEqual([self.ENTRY], wait_for(boxes, what="the checkbox"))
+        accessibility.press(self.app.pid, "check box", self.ENTRY)
+        settings = Path(self.config, "dimverta", "dimverta.conf")
+        wait_for(lambda: settings.exists() and "followLaptopScreen=true" in settings.read_text(), what="it ticked")
+        self.fixture.set_backlight("intel_backlight", 900)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        screen.close_window(screen.windows("Dimverta")[0]["id"])
+        self.assertEqual(0, self.app.wait(timeout=30))
+
     def test_keys_move_every_screen(self):
         self.start(self.LAPTOP)
         idle = running_threads(self.app.pid)
