@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dbus_types.h"
 
 #include <QDBusMetaType>

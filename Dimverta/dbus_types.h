@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of the StatusNotifierItem and com.canonical.dbusmenu interfaces
 // that D-Bus carries as structures. The adaptors are generated from the
 // interfaces' XML (dbus/); only these structures' marshalling is written here.

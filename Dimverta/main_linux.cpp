@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dimverta: the tray application on Linux, in Qt Widgets. A main window with
 // File and Help menus, and a notification-area icon whose menu sets every
 // monitor to 0% .. 100%. main() reads the options and wires the parts.

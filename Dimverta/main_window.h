@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dimverta's main window on Linux: File and Help menus, About, the eleven
 // choices (the icon's menu, or the window itself where no icon shows), and the
 // worker that applies a choice to the monitors.

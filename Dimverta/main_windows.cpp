@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dimverta: a tray application that sets every monitor's brightness from the
 // notification-area icon's menu.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The laptop panel's backlight as others change it (a brightness key, the
 // desktop's slider, brightnessctl): the kernel sends a "change" uevent of the
 // backlight class for each write and each firmware hotkey. sd-device's monitor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #define IDS_APP_TITLE        103
 #define IDD_ABOUTBOX         103
 #define IDM_ABOUT            104

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One dimverta per session. The first takes the program's name on the session
 // bus and answers org.freedesktop.Application's Activate, as desktop programs
 // do; where no session bus runs, it listens on a socket in the user's runtime

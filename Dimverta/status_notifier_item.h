@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon as a StatusNotifierItem of our own, with its menu over
 // com.canonical.dbusmenu. Qt chooses once, at start, between a StatusNotifierItem
 // and an XEmbed icon: when a panel's watcher comes up later (the login race, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray application's texts, in one place for both builds: the Windows
 // resource script and program, and the Linux program.
 #pragma once

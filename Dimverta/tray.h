@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon in the notification area, whichever kind the desktop has: Qt's own
 // (a StatusNotifierItem where a panel's watcher runs at start, else XEmbed), or
 // our own StatusNotifierItem for a watcher that comes later, while Qt's XEmbed

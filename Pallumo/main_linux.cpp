@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pallumo: sets every screen to the percentage given as the one argument,
 // silently. Where it could set none, it says why on standard error and exits
 // with 1; --list shows every screen and what was left out, and why.

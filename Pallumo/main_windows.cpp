@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pallumo: sets every monitor to the percentage given as the one argument.
 // Windowed subsystem, so it opens no console; it shows and writes nothing.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // msvcrt's wcstoul rules in plain C++, for platforms whose own C library reads
 // numbers differently: the Linux build's conversion. The Wine suite holds it to
 // msvcrt itself.

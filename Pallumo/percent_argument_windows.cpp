@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "percent_argument.h"
 
 #include <cwchar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's cost per monitor over simulated monitors: it should stay flat as
 // the number of monitors grows.
 #include "brightness_core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for Dimverta's idle memory: the same window class, menu, icon,
    accelerators and message loop in plain C, with no C++ runtime. It is built
    with Dimverta's own resource script. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of dimverta's memory: the same Qt window, menu bar, tray icon and
 // menu, without the brightness core.
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Linux benchmark: figures printed, nothing judged.
 
 pallumo 70 and pallumo --list against 1, 3 and 8 simulated monitors (umockdev, /sys and /dev/i2c-N),

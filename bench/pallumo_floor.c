@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for Pallumo's benchmark: the same platform calls in plain C with
    fixed arrays (split the command line, enumerate, count, fetch, read, set,
    release) and no C++ runtime. */

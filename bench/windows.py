@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Benchmarks that print figures and judge nothing.
 
 1. Pallumo.exe against its floor (a plain C program making the same platform

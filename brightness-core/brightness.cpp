@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "brightness_core.h"
 
 #include <highlevelmonitorconfigurationapi.h>

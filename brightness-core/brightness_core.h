@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The brightness core: lists the physical monitors and sets all of them to a
 // percentage of their own brightness range.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "brightness_core.h"
 
 // The silent build: callers keep tracing, nothing is formatted or written.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Flags given per target, through interface libraries that a target links:
 #   program_flags   the shipped programs and their core: warnings, hardening, size
 #   test_flags      tests and helpers: warnings

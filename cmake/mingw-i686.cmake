@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for Windows with Debian's mingw-w64 (i686), in its win32 thread model:
 # nothing here starts a thread, and the posix model would link winpthreads in.
 set(CMAKE_SYSTEM_NAME Windows)

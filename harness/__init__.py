@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the test suites, the demos and the benchmarks share: where the builds
 are, the project's version, the monitor sample, the command-line cases, the
 trace line, waiting, and (in the modules beside this one) the Wine runner, the

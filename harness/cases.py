@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the programs must do, as every suite that runs them checks it: the
 command lines and the percentage each means, the mapping of a percentage into
 a monitor's range, and the trace line."""

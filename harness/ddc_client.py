@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A bare DDC/CI client of the harness's own: it asks the monitor on
 /dev/i2c-BUS for its brightness, reads the reply, and sets the brightness, with
 DDC/CI's pauses (40 ms before reading a reply, 50 ms between messages) times

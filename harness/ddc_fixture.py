@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Simulated monitors at the kernel's interface, for the unmodified Linux programs.
 
 umockdev fakes /sys (a graphics card with its DRM connectors, their EDIDs and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """systemd-logind's part that sets backlights, on a private system bus of its
 own (DBUS_SYSTEM_BUS_ADDRESS for the program under test): Session.SetBrightness
 on /org/freedesktop/login1/session/auto answers as logind does, and writes the

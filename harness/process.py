@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Figures of a running process, from /proc."""
 from pathlib import Path
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The sample of simulated monitors (samples/three-monitors.txt), which both
 simulations read: the Windows one (the test dxva2.dll, the unit tests) and the
 Linux one (harness.ddc_fixture). Its monitor lines read

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A StatusNotifierWatcher of the test's own on a private session bus, as KDE
 and GNOME's AppIndicator extension provide one, with a host registered; a
 client of the items' com.canonical.dbusmenu menus; a notification server that

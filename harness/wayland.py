@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A Wayland desktop of its own for a test: sway, headless and drawn in
 software, with swaybar, whose tray is a StatusNotifierItem host with a watcher
 of its own. sway refuses to run as root, so the session belongs to a system

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the shipped Windows programs under Wine against the simulated monitor
 library, and reads back what they did: the debugger output records, the exit
 code and the calls the simulated monitors received.

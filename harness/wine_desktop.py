@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives programs in a Wine virtual desktop under Xvfb as a person would: the
 mouse and keyboard through xdotool, the screen through screenshots, and the
 desktop's windows through desktop-probe.exe."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An X display for the Linux tray application: Xvfb, a tray host, xdotool and
 screenshots, and a private D-Bus session where a test needs one."""
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An X server of its own for a test: Xvfb on a free display number."""
 import os
 import select

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints benchmark figures (bench/): the Windows programs against their floors under Wine,
 # the core's cost per monitor, and the Linux pallumo against DDC/CI's own floor and ddcutil.
 # Usage: scripts/bench.sh [PAIRS [CHOICES]]   everything

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the given presets (default: the 32-bit release and the 64-bit build that runs under Wine).
 # In CI (CI=true) every warning is an error.
 set -euo pipefail

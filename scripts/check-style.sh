@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the sources keep the project's style: clang-format (.clang-format)
 # on the C and C++ sources, black (pyproject.toml) and flake8 (.flake8) on the Python.
 set -euo pipefail

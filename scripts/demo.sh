@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds, then runs the programs under Wine against three simulated monitors.
 # Usage: scripts/demo.sh PERCENT       Pallumo PERCENT; each monitor's brightness before and after
 #        scripts/demo.sh --x86 PERCENT the same with the shipped 32-bit Pallumo.exe

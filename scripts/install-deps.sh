@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, what building and testing need and is missing,
 # the 32-bit Wine runtime included, then checks that every program the scripts
 # call is there. Safe to run again: it only adds what is missing.

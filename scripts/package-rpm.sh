@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Linux programs and packs them for Fedora and its kin:
 # build/package/pallumo-VERSION-1.ARCH.rpm and dimverta-VERSION-1.ARCH.rpm
 # (packaging/linux/package-rpm.sh), then checks them with rpmlint as Fedora

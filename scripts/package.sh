@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the 32-bit release and packs it: build/package/Dimverta-Pallumo-VERSION-x86.zip
 # holds Dimverta.exe, Pallumo.exe, README.txt and SHA256SUMS. Prints its path.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's pictures again, from the screenshots the tests save: the
 # tray menu of Dimverta.exe under Wine, and of dimverta on Linux docked in an
 # XEmbed tray. They go to docs/, cut to the menu and its icon, in 16 colours.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test: the core's unit tests (host build, sanitizers on), the
 # shipped Windows programs under Wine against simulated monitors, and the Linux
 # programs and their package against monitors simulated at the kernel's interface.

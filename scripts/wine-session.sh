@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced: one Wine prefix for the whole run, its server kept up until the run ends.
 # The simulated dxva2.dll goes into the prefix's system directories, the only
 # place the programs take dxva2 from: system32 for x86_64, syswow64 for i686.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pallumo's argument conversion, case by case: what msvcrt's wcstoul gives with
 // a 32-bit unsigned long. The Windows build is checked against msvcrt itself
 // with these, and the Linux build's own conversion against them too.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the programs against the sample of three simulated monitors
 (samples/three-monitors.txt). From the top of the tree, python3 -m tools.demo ...
 (scripts/demo.sh builds first):
@@ -7,8 +8,8 @@ demo PERCENT         Pallumo.exe PERCENT (the 64-bit build) under Wine; prints e
                      brightness before and after.
 demo --x86 PERCENT   the same with the shipped 32-bit Pallumo.exe of build/release-x86/bin. Its
                      start takes about a minute where 32-bit Wine runs through qemu's emulation.
-demo --linux PERCENT the Linux pallumo, against the same monitors simulated at the kernel's
-                     interface (/sys and /dev/i2c-N under umockdev).
+demo --linux PERCENT the Linux pallumo --list, then pallumo PERCENT, against the same monitors
+                     simulated at the kernel's interface (/sys and /dev/i2c-N under umockdev).
 demo --dimverta      Dimverta.exe: on your display when DISPLAY is set (right-click the icon
                      at the bottom right of the Wine desktop; File > Exit ends it), otherwise
                      headless: opens the tray menu, saves a screenshot of it, chooses 70% and exits.
@@ -43,8 +44,12 @@ def print_levels(calls):
 def pallumo_linux(percent):
     from harness import ddc_fixture  # re-executes this program under umockdev's preload
 
+    program = str(BUILD / "linux" / "bin" / "pallumo")
     with ddc_fixture.Fixture(samples.THREE_MONITORS) as fixture:
-        result = fixture.run([str(BUILD / "linux" / "bin" / "pallumo"), percent])
+        listing = fixture.run([program, "--list"]).stdout.decode()
+        print("pallumo --list")
+        print("".join("  " + line.replace("\t", "  ") + "\n" for line in listing.splitlines()))
+        result = fixture.run([program, percent])
         print(
             "pallumo %s  (exit code %d, %d bytes of output)"
             % (percent, result.returncode, len(result.stdout + result.stderr))

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the programs' icons. On Windows a generic application window, a white
 client area inside a blue frame and title bar with three small caption buttons,
 the rightmost one red: one .ico with eight images (32 and 16 pixels in 16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backlight.h"
 
 #include "discovery.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Backlight devices (/sys/class/backlight): a laptop panel's, or the one
 // ddcci-driver-linux offers for a monitor whose DDC/CI it owns. Set as the
 // desktops set them without root, through systemd-logind; where logind does not

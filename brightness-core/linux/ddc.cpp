@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ddc.h"
 
 #include <fcntl.h>

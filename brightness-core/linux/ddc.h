@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DDC/CI over i2c-dev: VCP feature 0x10, brightness, read and set with the
 // protocol's checksums and timing, on buses shared with other programs.
 #pragma once

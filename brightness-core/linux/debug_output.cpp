@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux programs have no debugger output: the lines go to standard error, as
 // UTF-8, one write per call.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the screens in sysfs and on the buses: the connected DRM connectors
 // that lead to a DDC bus, then the display adapters' buses that no connector
 // claims and that answer with a valid EDID. A laptop panel, which speaks no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor calls of the core on Linux, over the screens that one enumeration
 // finds (screens.h): each display monitor is one screen with one physical
 // monitor, and both handles point to its record. The enumeration lives until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, reading and setting the screens discovery finds: DDC/CI monitors on
 // their buses, and backlight devices, the latter through systemd-logind.
 #include "screens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one enumeration of the screens found: every screen it will set, and
 // every connector, bus and backlight device it left out, each with the reason.
 // The caller owns it; the handles of the Win32-shaped calls point into it.

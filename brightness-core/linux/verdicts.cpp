@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reasons in plain words, and the lines of the listing.
 #include "screens.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few Win32 types and calls the brightness core uses, for building it where
 // Windows is absent. The build picks who provides the calls: the Linux monitors
 // (linux/monitors.cpp) or, for the unit tests, simulated ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Monitor Configuration calls, taken from dxva2.dll in the system directory
 // and nowhere else. dxva2 is not one of the known DLLs that Windows always loads
 // from there: imported the usual way, a dxva2.dll lying beside the program would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A windowed program has no console for the default terminate handler's
 // message, and replacing it keeps the name demangler out of the executable.
 #include <windows.h>

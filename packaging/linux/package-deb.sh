@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs the Linux build into two packages:
 #   pallumo_VERSION_ARCH.deb   the command-line setter, its manual page, the udev
 #                              rule and the modules-load entry for the display buses

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs the Linux build into two RPM packages for Fedora and its kin, with the
 # contents of the Debian ones (package-deb.sh), from the same installed files:
 #   pallumo-VERSION-1.ARCH.rpm   the command-line setter, its manual page, the
@@ -16,7 +17,7 @@ cd "$(dirname "$0")"
 source ./stage.sh
 stage=$work/install
 for name in pallumo dimverta; do
-    install -Dm644 <(sed -n '/^License: Expat$/,$p' copyright | sed '1d; s/^ //; s/^\.$//') \
+    install -Dm644 ../../LICENSE \
         "$stage/usr/share/licenses/$name/LICENSE"
 done
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by package-deb.sh and package-rpm.sh, in this folder, with the Linux
 # build's folder in $build: checks that the changelog's newest entry is the
 # build's version, then installs the build into $work/install, the programs

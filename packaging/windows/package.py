@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the Windows release package from the i686 release build: a zip of the
 two executables, README.txt on their use, and SHA256SUMS of those three files,
 named Dimverta-Pallumo-VERSION-x86.zip with the build's version. The same files

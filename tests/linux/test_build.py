@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The build as a CMake user meets it: the platform comes from CMake itself, and
 BUILD_TESTING=OFF leaves the programs alone, with no test, helper, fuzz target
 or benchmark beside them."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """dimverta, unmodified, in a real notification area under Xvfb, against
 monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
 trayer and driven with xdotool, and registered over StatusNotifierItem with a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Linux packages, Debian's and Fedora's: what they hold and need, the
 linters' verdicts, and the installed pallumo against the simulated monitors."""
 import hashlib
@@ -185,6 +186,23 @@ class PackageTest(unittest.TestCase):
                 for package in list(PACKAGES.values()) + list(RPMS.values()):
                     same = package.read_bytes() == (Path(folder) / "out" / package.name).read_bytes()
                     self.assertTrue(same, package.name)
+
+    def test_one_licence(self):
+        """LICENSE, the Debian copyright file and the metainfo name the same licence
+        in the same words, and every source file names it."""
+        licence = (ROOT / "LICENSE").read_text()
+        copyright = (ROOT / "packaging" / "linux" / "copyright").read_text()
+        metainfo = (ROOT / "packaging" / "linux" / "org.dimverta.dimverta.metainfo.xml.in").read_text()
+        words = copyright.split("License: Expat\n", 1)[1]
+        words = "\n".join("" if line == " ." else line[1:] for line in words.splitlines())
+        self.assertIn(words.strip(), licence)
+        holder = re.search(r"^Copyright: (.*)$", copyright, re.M).group(1)
+        self.assertIn("Copyright " + holder + "\n", licence)
+        self.assertIn("<project_license>MIT</project_license>", metainfo)
+        sources = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout
+        for name in sources.split():
+            if name.endswith((".c", ".cpp", ".h", ".py", ".sh", ".rc", ".cmake")) or name.endswith("CMakeLists.txt"):
+                self.assertIn("SPDX-License-Identifier: MIT", (ROOT / name).read_text(), name)
 
     def test_the_rule_gives_the_buses_discovery_takes(self):
         """The udev rule leaves out the adapters that discovery refuses, and

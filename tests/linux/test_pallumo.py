@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pallumo, unmodified, against monitors simulated at the kernel's interface
 (/sys and /dev/i2c-N under umockdev), cross-checked by ddcutil."""
 import fcntl

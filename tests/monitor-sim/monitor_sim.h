@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulated monitors behind the Monitor Configuration calls, for tests.
 // A scenario lists display monitors and the physical monitors behind them;
 // the simulation hands out handles, keeps the brightness that is set and

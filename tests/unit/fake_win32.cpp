@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_win32.h"
 
 #include <highlevelmonitorconfigurationapi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a test sees of the host-side platform: the scenario it sets up, the calls
 // the simulated monitors received, and what was written to the debugger output.
 #pragma once

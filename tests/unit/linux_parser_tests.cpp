@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Linux provider reads from sysfs and from the monitors, parsed without
 // either: entry names, EDID monitor names, DDC/CI messages and replies.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The digits msvcrt's wcstoul reads, as an oracle independent of pallumo's own
 table: every character of Unicode's category Nd (Python's unicodedata), each
 read on its own by msvcrt under Wine (wcstoul-probe.exe of the win64 build).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Dimverta.exe, unmodified, in a Wine virtual desktop under Xvfb, with the
 simulated monitors and the debugger-output capture, driven as a person would."""
 import unittest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pallumo.exe, unmodified, under Wine against the sample's simulated monitors."""
 import unittest
 

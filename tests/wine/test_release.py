@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The release executables: 32-bit, windowed, importing only system DLLs, and
 carrying the resources they must carry (read back from the built files)."""
 import hashlib

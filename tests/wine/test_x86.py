@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The shipped i686 files, build/release-x86/bin unmodified, under 32-bit Wine
 against the i686 simulated dxva2 in the prefix's syswow64.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as an EDID: its name is at most 13 printable ASCII characters, and a
 // valid EDID is exactly 128 bytes.
 #include "discovery.h"

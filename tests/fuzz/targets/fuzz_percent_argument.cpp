@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any argument, as UTF-16 code units like a Windows command line's: pallumo's
 // conversion gives what a plain model of msvcrt's wcstoul (32-bit unsigned long,
 // base 10) gives. The model's digits are msvcrt's own, read under Wine from every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text as what sysfs names and holds: an entry name, an adapter's name and
 // driver, an attribute's text. Each verdict against a model: the kernel's naming
 // as patterns, and the display adapters as the package's udev rule gives them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as the reply to "get VCP 0x10", against a model of the reply as
 // DDC/CI defines it: source 6E (sent twice by some monitors), length 88, opcode
 // 02, result code, feature 10, type, maximum and current (high byte first), and

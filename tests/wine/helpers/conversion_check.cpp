@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks Pallumo's argument conversion (the Windows build's, or the Linux
 // build's compiled for Windows) against msvcrt's own wcstoul: a table of cases
 // with their expected values, then a million generated arguments that mix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program under the Win32 debugging API and prints what it writes to
 // the debugger output, one record a line, exactly as written:
 //   ODS W "text"     a Unicode write (ODS A for an ANSI one), escaped as C would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looks at and pokes a desktop the way tests need, from another process:
 //   desktop-probe DESKTOP windows         each visible top-level window:
 //                                         WINDOW class "title" left top right bottom

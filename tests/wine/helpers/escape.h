@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for tool output: printable ASCII as is, \\ \" \r \n \t escaped as in C,
 // anything else as \uXXXX, so that a record stays on one line and exact.
 #pragma once

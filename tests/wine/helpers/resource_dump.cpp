@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the resources of an executable, loaded as a data file, one line each,
 // so that tests can compare them with what the program must carry:
 //   RESOURCE type name language size

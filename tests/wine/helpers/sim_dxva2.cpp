@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dxva2.dll for tests: the Monitor Configuration calls over simulated monitors.
 // MONITOR_SIM_SCENARIO names the scenario file, MONITOR_SIM_LOG the file that
 // every call is appended to, one line each. Built with PLANTED, it also logs

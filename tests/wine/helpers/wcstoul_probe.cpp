@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What msvcrt's wcstoul reads of single characters, each given by its code
 // point in hexadecimal (a pair of UTF-16 surrogates beyond the BMP): a line
 // "U+XXXX VALUE" where it reads a digit, "U+XXXX -" where it reads none.
