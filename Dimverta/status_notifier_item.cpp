@@ -38,14 +38,6 @@ QList<ICON_PIXMAP> IconPixmaps(const QIcon& icon)
 
 }  // namespace
 
-bool StatusNotifierHostRunning()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService))
-        return false;
-    return OrgKdeStatusNotifierWatcherInterface(watcherService, watcherPath, bus).isStatusNotifierHostRegistered();
-}
-
 DBusMenu::DBusMenu(QMenu* menu, QObject* parent) : QObject(parent), menu(menu)
 {
     new DbusmenuAdaptor(this);
@@ -164,9 +156,11 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, const QSt
             });
     // A watcher without a host at start, whose panel shows up later.
     connect(watcher, &OrgKdeStatusNotifierWatcherInterface::StatusNotifierHostRegistered, this, [this] {
-        if (!registered)
+        if (!registered && !registering)
             Register();
     });
+    if (bus.interface()->isServiceRegistered(watcherService))
+        Register();
 }
 
 // Registered only once the watcher has answered without error: until then the
@@ -174,11 +168,14 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, const QSt
 void StatusNotifierItem::Register()
 {
     QDBusConnection::sessionBus().registerService(service);
+    registering = true;
+    emit RegistrationChanged();
     auto call = new QDBusPendingCallWatcher(watcher->RegisterStatusNotifierItem(service), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        if (!call->isError())
-            SetRegistered(true);
+        registering = false;
+        registered = !call->isError();
+        emit RegistrationChanged();
     });
 }
 
@@ -187,7 +184,7 @@ void StatusNotifierItem::SetRegistered(bool value)
     if (registered == value)
         return;
     registered = value;
-    emit RegisteredChanged(value);
+    emit RegistrationChanged();
 }
 
 void StatusNotifierItem::SetToolTip(const QString& text)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The tray icon as a StatusNotifierItem of our own, with its menu over
-// com.canonical.dbusmenu. Qt chooses once, at start, between a StatusNotifierItem
-// and an XEmbed icon: when a panel's watcher comes up later (the login race, a
-// restarted panel, Wayland with no XEmbed at all), this item is what it sees.
-// The D-Bus side of both objects is generated from dbus/*.xml.
+// com.canonical.dbusmenu, as KStatusNotifierItem does it: it registers with the
+// panel's watcher whenever one is there, at start, when one comes up later (the
+// login race) and when a panel restarts. The D-Bus side of both objects is
+// generated from dbus/*.xml.
 #pragma once
 
 #include <QDBusObjectPath>
@@ -20,9 +20,6 @@
 class QAction;
 class QMenu;
 class OrgKdeStatusNotifierWatcherInterface;
-
-// Whether a watcher with a host runs: Qt's own test for its choice.
-bool StatusNotifierHostRunning();
 
 // The menu at /MenuBar: the entries of a QMenu, numbered 1, 2, ... in order.
 class DBusMenu : public QObject
@@ -61,7 +58,8 @@ private:
 };
 
 // The item at /StatusNotifierItem. It counts as registered once a watcher has
-// taken it, and no longer once that watcher has gone.
+// taken it, and no longer once that watcher has gone; as registering while a
+// watcher has yet to answer.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
@@ -84,6 +82,7 @@ class StatusNotifierItem : public QObject
 public:
     StatusNotifierItem(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent);
     bool IsRegistered() const { return registered; }
+    bool IsRegistering() const { return registering; }
     void SetToolTip(const QString& text);
     void ShowMessage(const QString& title, const QString& text);
 
@@ -111,8 +110,8 @@ Q_SIGNALS:
     void NewIcon();
     void NewToolTip();
     void NewStatus(const QString& status);
-    // A watcher took the item, or went away: the XEmbed icon stands aside meanwhile.
-    void RegisteredChanged(bool registered);
+    // A watcher took the item, refused it, or went away: the XEmbed icon stands aside meanwhile.
+    void RegistrationChanged();
     // A left click.
     void Activated();
 
@@ -127,4 +126,5 @@ private:
     QString service;
     OrgKdeStatusNotifierWatcherInterface* watcher;
     bool registered = false;
+    bool registering = false;
 };

@@ -16,35 +16,43 @@ const char notificationService[] = "org.freedesktop.Notifications";
 
 }  // namespace
 
-Tray::Tray(QMenu* menu, const QIcon& trayIcon, const QString& toolTip, QObject* parent) : QObject(parent)
+Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent)
+    : QObject(parent), menu(menu), icon(icon), toolTip(toolTip)
 {
-    // Qt's test, made before Qt makes its own choice with it.
-    qtTookWatcher = StatusNotifierHostRunning();
-    icon = new QSystemTrayIcon(trayIcon, this);
-    connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            emit Activated();
-    });
-    icon->setToolTip(toolTip);
-    icon->setContextMenu(menu);
-    icon->show();
-    if (!qtTookWatcher && QDBusConnection::sessionBus().isConnected()) {
-        item = new StatusNotifierItem(menu, trayIcon, toolTip, this);
+    if (QDBusConnection::sessionBus().isConnected()) {
+        item = new StatusNotifierItem(menu, icon, toolTip, this);
         connect(item, &StatusNotifierItem::Activated, this, &Tray::Activated);
-        connect(item, &StatusNotifierItem::RegisteredChanged, this, [this](bool registered) {
-            icon->setVisible(!registered);
-            Update();
-        });
+        connect(item, &StatusNotifierItem::RegistrationChanged, this, &Tray::Update);
     }
-    // Qt docks its XEmbed icon in a tray that appears, and takes it away with a
-    // tray that goes, by showing and hiding a window of its own.
-    qApp->installEventFilter(this);
-    shown = IconShows();
+    Update();
 }
 
-bool Tray::IconShows() const
+// The XEmbed icon while no watcher has the item (one that is being asked counts
+// as having it). Qt tells of an XEmbed tray that comes or goes only by showing
+// or hiding its icon's window, which the filter sees while that icon exists.
+void Tray::Update()
 {
-    return (item && item->IsRegistered()) || QSystemTrayIcon::isSystemTrayAvailable();
+    bool itemShows = item && (item->IsRegistered() || item->IsRegistering());
+    if (itemShows && xembedIcon) {
+        qApp->removeEventFilter(this);
+        delete xembedIcon;
+        xembedIcon = nullptr;
+    } else if (!itemShows && !xembedIcon) {
+        xembedIcon = new QSystemTrayIcon(icon, this);
+        xembedIcon->setToolTip(toolTip);
+        xembedIcon->setContextMenu(menu);
+        connect(xembedIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                emit Activated();
+        });
+        xembedIcon->show();
+        qApp->installEventFilter(this);
+    }
+    bool now = itemShows || (xembedIcon && QSystemTrayIcon::isSystemTrayAvailable());
+    if (now != shown) {
+        shown = now;
+        emit ShownChanged(shown);
+    }
 }
 
 bool Tray::eventFilter(QObject* object, QEvent* event)
@@ -55,32 +63,26 @@ bool Tray::eventFilter(QObject* object, QEvent* event)
     return false;
 }
 
-void Tray::Update()
-{
-    if (IconShows() == shown)
-        return;
-    shown = !shown;
-    emit ShownChanged(shown);
-}
-
 void Tray::SetToolTip(const QString& text)
 {
-    icon->setToolTip(text);
+    toolTip = text;
+    if (xembedIcon)
+        xembedIcon->setToolTip(text);
     if (item)
         item->SetToolTip(text);
 }
 
 bool Tray::ShowMessage(const QString& title, const QString& text)
 {
-    // A StatusNotifierItem's message is a desktop notification (Qt's item too,
-    // where it took the watcher); XEmbed's a balloon of Qt's own.
-    QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
-    bool notifications = session && session->isServiceRegistered(notificationService);
-    if (item && item->IsRegistered() && notifications)
+    if (item && item->IsRegistered()) {
+        QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
+        if (!session || !session->isServiceRegistered(notificationService))
+            return false;
         item->ShowMessage(title, text);
-    else if (icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && (!qtTookWatcher || notifications))
-        icon->showMessage(title, text, QSystemTrayIcon::Warning);
-    else
+        return true;
+    }
+    if (!xembedIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         return false;
+    xembedIcon->showMessage(title, text, QSystemTrayIcon::Warning);
     return true;
 }

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The icon in the notification area, whichever kind the desktop has: Qt's own
-// (a StatusNotifierItem where a panel's watcher runs at start, else XEmbed), or
-// our own StatusNotifierItem for a watcher that comes later, while Qt's XEmbed
-// icon stands aside. One object, one answer to "does an icon show?".
+// The icon in the notification area, whichever kind the desktop has, as
+// KStatusNotifierItem does it: our own StatusNotifierItem whenever a panel's
+// watcher is there; Qt's QSystemTrayIcon, an XEmbed icon, only while none is,
+// made when the watcher goes and deleted when one takes the item. One object,
+// one answer to "does an icon show?".
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
-class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 class StatusNotifierItem;
@@ -21,8 +22,8 @@ public:
     Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent);
     bool IsShown() const { return shown; }
     void SetToolTip(const QString& text);
-    // As the icon's balloon or a desktop notification; false where nothing can
-    // show it: no icon, or an item whose desktop runs no notification server.
+    // As a desktop notification or the XEmbed icon's balloon; false where nothing
+    // can show it: no icon, or an item whose desktop runs no notification server.
     bool ShowMessage(const QString& title, const QString& text);
 
 Q_SIGNALS:
@@ -32,11 +33,12 @@ Q_SIGNALS:
 
 private:
     bool eventFilter(QObject* object, QEvent* event) override;
-    bool IconShows() const;
     void Update();
 
-    QSystemTrayIcon* icon;
-    bool qtTookWatcher;  // Qt's icon is a StatusNotifierItem of its own
+    QMenu* menu;
+    QIcon icon;
+    QString toolTip;
     StatusNotifierItem* item = nullptr;
+    QSystemTrayIcon* xembedIcon = nullptr;
     bool shown = false;
 };

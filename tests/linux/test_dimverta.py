@@ -526,10 +526,10 @@ class NothingReachedTest(unittest.TestCase):
     ]
 
     def test_one_message_naming_the_cause(self):
+        # The item is dimverta's own whenever the watcher came: once each is enough.
         for name, arguments, asOther, words, remedy in self.CASES:
-            for watcherFirst in (True, False):
-                with self.subTest(name, watcherFirst=watcherFirst):
-                    self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, remedy, watcherFirst)
+            with self.subTest(name):
+                self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, remedy)
 
     def test_without_a_notification_server(self):
         """Under a bare window manager a tray may run without a notification
@@ -561,18 +561,15 @@ class NothingReachedTest(unittest.TestCase):
                 bus.close()
                 screen.close()
 
-    def check_one_message(self, fixture, asOther, words, remedy, watcherFirst):
+    def check_one_message(self, fixture, asOther, words, remedy):
         with fixture, tempfile.TemporaryDirectory() as runtime:
             os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
             screen, bus = x11.Display(), x11.SessionBus(anyUser=True)
-            watcher = sni_watcher.Watcher(bus.address) if watcherFirst else None
+            watcher = sni_watcher.Watcher(bus.address)
             app = None
             try:
                 env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=runtime)
                 app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL, asOther=asOther)
-                if not watcherFirst:
-                    wait_for(lambda: screen.windows("Dimverta"), what="the window")
-                    watcher = sni_watcher.Watcher(bus.address)
                 item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
                 menuPath, entries = watcher.menu(item)
                 number = dict((label, number) for number, label in entries)
@@ -594,8 +591,7 @@ class NothingReachedTest(unittest.TestCase):
                 watcher.settle()
                 self.assertEqual(1, len(watcher.notifications), watcher.notifications)
                 summary, body = watcher.notifications[0]
-                if not watcherFirst:  # dimverta's own item; Qt's adds hints of its own
-                    self.assertEqual("dimverta", watcher.hints[0].get("desktop-entry"))
+                self.assertEqual("dimverta", watcher.hints[0].get("desktop-entry"))
                 self.assertEqual("No monitor changed", summary)
                 self.assertIn(words, body)
                 self.assertIn('"pallumo --list" lists every screen', body)
@@ -608,8 +604,7 @@ class NothingReachedTest(unittest.TestCase):
             finally:
                 if app and app.poll() is None:
                     app.kill()
-                if watcher:
-                    watcher.close()
+                watcher.close()
                 bus.close()
                 screen.close()
 
@@ -968,8 +963,8 @@ def registered_items(client):
 
 class WaylandTest(unittest.TestCase):
     """dimverta as a native Wayland client of a real compositor, sway, whose
-    swaybar hosts StatusNotifierItems: with the panel up at start (Qt's own
-    item), and with the panel coming after dimverta (dimverta's own item)."""
+    swaybar hosts StatusNotifierItems: with the panel up at start, and with the
+    panel coming after dimverta."""
 
     def setUp(self):
         why = wayland.unavailable()
