@@ -13,6 +13,13 @@
 namespace {
 
 const char notificationService[] = "org.freedesktop.Notifications";
+const char watcherService[] = "org.kde.StatusNotifierWatcher";
+
+bool ServiceRuns(const char* service)
+{
+    QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
+    return session && session->isServiceRegistered(service);
+}
 
 }  // namespace
 
@@ -28,8 +35,11 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
 }
 
 // The XEmbed icon while no watcher has the item (one that is being asked counts
-// as having it). Qt tells of an XEmbed tray that comes or goes only by showing
-// or hiding its icon's window, which the filter sees while that icon exists.
+// as having it). Qt chooses once, at its first icon, between an item of its own
+// and XEmbed: made while no watcher runs, its icons are XEmbed ones for good;
+// made while one does, Qt's item would stand beside ours. Qt tells of an XEmbed
+// tray that comes or goes only by showing or hiding its icon's window, which the
+// filter sees while that icon exists.
 void Tray::Update()
 {
     bool itemShows = item && (item->IsRegistered() || item->IsRegistering());
@@ -37,7 +47,8 @@ void Tray::Update()
         qApp->removeEventFilter(this);
         delete xembedIcon;
         xembedIcon = nullptr;
-    } else if (!itemShows && !xembedIcon) {
+    } else if (!itemShows && !xembedIcon && (qtChoseXEmbed || !ServiceRuns(watcherService))) {
+        qtChoseXEmbed = true;
         xembedIcon = new QSystemTrayIcon(icon, this);
         xembedIcon->setToolTip(toolTip);
         xembedIcon->setContextMenu(menu);
@@ -75,8 +86,7 @@ void Tray::SetToolTip(const QString& text)
 bool Tray::ShowMessage(const QString& title, const QString& text)
 {
     if (item && item->IsRegistered()) {
-        QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
-        if (!session || !session->isServiceRegistered(notificationService))
+        if (!ServiceRuns(notificationService))
             return false;
         item->ShowMessage(title, text);
         return true;

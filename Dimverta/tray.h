@@ -40,5 +40,6 @@ private:
     QString toolTip;
     StatusNotifierItem* item = nullptr;
     QSystemTrayIcon* xembedIcon = nullptr;
+    bool qtChoseXEmbed = false;  // Qt made an icon while no watcher ran
     bool shown = false;
 };

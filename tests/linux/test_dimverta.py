@@ -463,7 +463,12 @@ class StatusNotifierTest(unittest.TestCase):
                 # The panel restarts: the item registers with the new watcher, and its menu works.
                 watcher.close()
                 watcher = sni_watcher.Watcher(bus.address, accessibility=False)
-                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register again")
+                # dimverta's own item, by its name: Qt's icon, made in the moment between the old
+                # watcher and the new one, may have taken the new one first, until the item registers again.
+                item = wait_for(
+                    lambda: [i for i in watcher.items if i[0].startswith("org.kde.StatusNotifierItem-")][-1:],
+                    what="the item to register again",
+                )[0]
                 wait_for(lambda: not screen.tray_icon(), what="the XEmbed icon to give way again")
 
                 # Ten choices in one life, then Exit: with the sanitized build, a leak would fail the exit code.
