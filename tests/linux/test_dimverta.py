@@ -384,28 +384,23 @@ class StatusNotifierTest(unittest.TestCase):
 
     def test_a_left_click_shows_the_window(self):
         """Started hidden, at login: a left click on the item (its Activate) shows the window."""
-        with ddc_fixture.Fixture(THREE) as fixture:
+        with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
             screen, bus = x11.Display(), x11.SessionBus()
+            stack.callback(screen.close)
+            stack.callback(bus.close)
             watcher = sni_watcher.Watcher(bus.address)
-            app = None
-            stderr = tempfile.TemporaryFile()
-            try:
-                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
-                app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
-                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
-                menuPath = watcher.item_property(item, "Menu")
-                watcher.settle()
-                self.assertEqual([], screen.windows("Dimverta"))
-                watcher.call(item[0], item[1], "org.kde.StatusNotifierItem", "Activate", "(ii)", (10, 10))
-                wait_for(lambda: screen.windows("Dimverta"), what="the window")
-                exit_through_the_item(self, watcher, item, menuPath, app, stderr)
-            finally:
-                stderr.close()
-                if app and app.poll() is None:
-                    app.kill()
-                watcher.close()
-                bus.close()
-                screen.close()
+            stack.callback(watcher.close)
+            stderr = stack.enter_context(tempfile.TemporaryFile())
+            env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+            app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
+            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+            item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+            menuPath = watcher.item_property(item, "Menu")
+            watcher.settle()
+            self.assertEqual([], screen.windows("Dimverta"))
+            watcher.call(item[0], item[1], "org.kde.StatusNotifierItem", "Activate", "(ii)", (10, 10))
+            wait_for(lambda: screen.windows("Dimverta"), what="the window")
+            exit_through_the_item(self, watcher, item, menuPath, app, stderr)
 
     def check_the_item_and_its_menu(self, watcherFirst):
         with ddc_fixture.Fixture(THREE) as fixture:
@@ -539,32 +534,28 @@ class NothingReachedTest(unittest.TestCase):
     def test_without_a_notification_server(self):
         """Under a bare window manager a tray may run without a notification
         server: the message goes to the tooltip and the window's status bar."""
-        with ddc_fixture.Fixture(THREE, False) as fixture:
+        with ddc_fixture.Fixture(THREE, False) as fixture, contextlib.ExitStack() as stack:
             screen, bus = x11.Display(), x11.SessionBus()
+            stack.callback(screen.close)
+            stack.callback(bus.close)
             watcher = sni_watcher.Watcher(bus.address, notifications=False)
-            app = None
-            try:
-                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
-                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
-                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
-                menuPath, entries = watcher.menu(item)
-                number = dict((label, number) for number, label in entries)
-                watcher.click(item, menuPath, number["30%"])
-                tip = wait_for(
-                    lambda: watcher.item_property(item, "ToolTip")[2].startswith("No monitor changed: ")
-                    and watcher.item_property(item, "ToolTip")[2],
-                    what="the message in the tooltip",
-                )
-                self.assertIn("sudo modprobe i2c-dev", tip)
-                self.assertEqual([], watcher.notifications)
-                watcher.click(item, menuPath, number["Exit"])
-                self.assertEqual(0, app.wait(timeout=30))
-            finally:
-                if app and app.poll() is None:
-                    app.kill()
-                watcher.close()
-                bus.close()
-                screen.close()
+            stack.callback(watcher.close)
+            env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+            app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+            item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+            menuPath, entries = watcher.menu(item)
+            number = dict((label, number) for number, label in entries)
+            watcher.click(item, menuPath, number["30%"])
+            tip = wait_for(
+                lambda: watcher.item_property(item, "ToolTip")[2].startswith("No monitor changed: ")
+                and watcher.item_property(item, "ToolTip")[2],
+                what="the message in the tooltip",
+            )
+            self.assertIn("sudo modprobe i2c-dev", tip)
+            self.assertEqual([], watcher.notifications)
+            watcher.click(item, menuPath, number["Exit"])
+            self.assertEqual(0, app.wait(timeout=30))
 
     def check_one_message(self, fixture, asOther, words, remedy):
         with fixture, tempfile.TemporaryDirectory() as runtime:
