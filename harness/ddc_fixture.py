@@ -492,8 +492,9 @@ class Fixture:
                 self.add_backlight(owner, *words[1:])
             else:
                 raise ValueError("scenario line: " + line)
-        # Allow a program run as another user to reach the nodes and their sockets.
-        os.chmod(self.root, 0o755)
+        # Allow a program run as another user to reach the nodes and their sockets,
+        # and to make the socket on which umockdev hands it uevents, as /tmp is.
+        os.chmod(self.root, 0o1777)
 
     # The testbed
 

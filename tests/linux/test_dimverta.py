@@ -762,6 +762,43 @@ class FollowTest(unittest.TestCase):
                 finally:
                     self.tearDown()
 
+    def test_under_xembed(self):
+        """In an XEmbed tray (trayer), chosen with the keyboard from the icon's menu as a person would."""
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
+        seat = self.stack.enter_context(logind.Logind(self.fixture))
+        screen, bus = x11.Display(), x11.SessionBus()
+        self.stack.callback(screen.close)
+        self.stack.callback(bus.close)
+        screen.start_trayer()
+        accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
+        self.stack.callback(accessibility.close)
+        self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
+        env = dict(
+            screen.env,
+            DBUS_SESSION_BUS_ADDRESS=bus.address,
+            XDG_CONFIG_HOME=self.config,
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            **seat.env,
+        )
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=subprocess.DEVNULL)
+
+        def open_menu():
+            icon = wait_for(screen.tray_icon, what="the icon docked in trayer")
+            screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "3")
+            return accessibility.labels(wait_for(accessibility.shown_menus, what="the tray menu")[0])
+
+        labels = open_menu()
+        self.assertEqual(LABELS[:12] + [self.ENTRY, ""] + LABELS[12:], labels)
+        screen.keys(*["Down"] * 12, "Return")  # the keyboard passes over the separator
+        settings = Path(self.config, "dimverta", "dimverta.conf")
+        wait_for(lambda: settings.exists() and "followLaptopScreen=true" in settings.read_text(), what="it ticked")
+        self.fixture.set_backlight("intel_backlight", 900)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        open_menu()
+        x, y, width, height = wait_for(lambda: accessibility.item_extents("Exit"), what="Exit in the menu")
+        screen.xdotool("mousemove", x + width // 2, y + height // 2, "click", "1")
+        self.assertEqual(0, self.app.wait(timeout=30))
+
     def test_without_a_tray_the_window_offers_it(self):
         """No notification area: the entry is a checkbox beside the window's own choices."""
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
@@ -811,11 +848,15 @@ class FollowTest(unittest.TestCase):
         for step in range(20):  # at a key's repeat rate, 22 a second
             time.sleep(max(0.0, start + step / 22 - time.monotonic()))
             self.fixture.set_backlight("intel_backlight", 880 - 40 * step)
-        self.assertLess(time.monotonic() - start, 1.0)
+        released = time.monotonic()
+        self.assertLess(released - start, 1.0)
         last = panel_percent(880 - 40 * 19)
         wait_for(lambda: self.fixture.levels() == dict(self.levels(last), **{"eDP-1": 50}), what="the last level")
         sets = self.fixture.sets()
-        print("\na held key: 20 changes, %s sets" % {label: len(levels) for label, levels in sets.items()})
+        print(
+            "\na held key: 20 changes in %.2f s; %s sets; every monitor at the last level %.2f s after the last change"
+            % (released - start, {label: len(levels) for label, levels in sets.items()}, time.monotonic() - released)
+        )
         for label in ("DP-1", "DP-2"):
             self.assertLessEqual(len(sets[label]), 10, sets)
             self.assertEqual(self.levels(last)[label], sets[label][-1])
@@ -960,20 +1001,23 @@ def registered_items(client):
 class WaylandTest(unittest.TestCase):
     """dimverta as a native Wayland client of a real compositor, sway, whose
     swaybar hosts StatusNotifierItems: with the panel up at start, and with the
-    panel coming after dimverta."""
+    panel coming after dimverta. On a laptop: the brightness keys followed."""
 
     def setUp(self):
         why = wayland.unavailable()
         if why:
             self.skipTest("no Wayland session: " + why)
 
+    PANEL = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+
     def test_in_sway(self):
         for barFirst in (True, False):
-            with self.subTest(barFirst=barFirst), ddc_fixture.Fixture(THREE) as fixture:
+            with self.subTest(barFirst=barFirst), ddc_fixture.Fixture(THREE + self.PANEL) as fixture:
                 self.check_in_sway(fixture, barFirst)
 
     def check_in_sway(self, fixture, barFirst):
         with contextlib.ExitStack() as stack:
+            seat = stack.enter_context(logind.Logind(fixture))
             bus = x11.SessionBus(anyUser=True)
             stack.callback(bus.close)
             sway = wayland.Sway(bus.address, bar=barFirst)
@@ -983,7 +1027,9 @@ class WaylandTest(unittest.TestCase):
             stderr = stack.enter_context(tempfile.TemporaryFile())
             if barFirst:
                 wait_for(lambda: registered_items(client) is not None, what="swaybar's watcher")
-            env = dict(sway.env, QT_QPA_PLATFORM="wayland")
+            config = stack.enter_context(tempfile.TemporaryDirectory())
+            os.chown(config, sway.user.pw_uid, sway.user.pw_gid)
+            env = dict(sway.env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config, **seat.env)
             app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
             stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
             self.assertEqual(["Dimverta"], wait_for(lambda: sway.windows("dimverta"), what="the window"))
@@ -991,10 +1037,17 @@ class WaylandTest(unittest.TestCase):
                 sway.add_bar()
             item = wait_for(lambda: registered_items(client), what="the item to register with swaybar")[0]
             menuPath, entries = client.menu(item)
-            self.assertEqual(LABELS, [label for _, label in entries])
-            client.click(item, menuPath, dict((label, number) for number, label in entries)["70%"])
+            self.assertEqual(LABELS[:12] + [FollowTest.ENTRY, ""] + LABELS[12:], [label for _, label in entries])
+            number = dict((label, number) for number, label in entries)
+            client.click(item, menuPath, number["70%"])
             wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
             self.assertEqual(levels(70), fixture.sets())
+            # A brightness key, once following is on.
+            client.click(item, menuPath, number[FollowTest.ENTRY])
+            settings = Path(config, "dimverta", "dimverta.conf")
+            wait_for(lambda: settings.exists() and "followLaptopScreen=true" in settings.read_text(), what="it ticked")
+            fixture.set_backlight("intel_backlight", 900)
+            wait_for(lambda: fixture.sets() == levels(70, 90), what="the key followed")
             sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
             exit_through_the_item(self, client, item, menuPath, app, stderr)
 
