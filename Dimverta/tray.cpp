@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tray.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QEvent>
 #include <QSystemTrayIcon>
-#include <QWidget>
 
 #include "status_notifier_item.h"
 
@@ -26,6 +24,12 @@ bool ServiceRuns(const char* service)
 Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent)
     : QObject(parent), menu(menu), icon(icon), toolTip(toolTip)
 {
+    // An XEmbed tray that comes or goes: Qt's xcb platform says so with the signal
+    // its own XEmbed icon follows, which leaves that icon docked or waiting. Its
+    // native interface is a QObject that only Qt's private headers declare.
+    if (QGuiApplication::platformName() == "xcb")
+        connect(reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface()),
+                SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(Update()), Qt::QueuedConnection);
     if (QDBusConnection::sessionBus().isConnected()) {
         item = new StatusNotifierItem(menu, icon, toolTip, this);
         connect(item, &StatusNotifierItem::Activated, this, &Tray::Activated);
@@ -37,14 +41,11 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
 // The XEmbed icon while no watcher has the item (one that is being asked counts
 // as having it). Qt chooses once, at its first icon, between an item of its own
 // and XEmbed: made while no watcher runs, its icons are XEmbed ones for good;
-// made while one does, Qt's item would stand beside ours. Qt tells of an XEmbed
-// tray that comes or goes only by showing or hiding its icon's window, which the
-// filter sees while that icon exists.
+// made while one does, Qt's item would stand beside ours.
 void Tray::Update()
 {
     bool itemShows = item && (item->IsRegistered() || item->IsRegistering());
     if (itemShows && xembedIcon) {
-        qApp->removeEventFilter(this);
         delete xembedIcon;
         xembedIcon = nullptr;
     } else if (!itemShows && !xembedIcon && (qtChoseXEmbed || !ServiceRuns(watcherService))) {
@@ -57,21 +58,12 @@ void Tray::Update()
                 emit Activated();
         });
         xembedIcon->show();
-        qApp->installEventFilter(this);
     }
     bool now = itemShows || (xembedIcon && QSystemTrayIcon::isSystemTrayAvailable());
     if (now != shown) {
         shown = now;
         emit ShownChanged(shown);
     }
-}
-
-bool Tray::eventFilter(QObject* object, QEvent* event)
-{
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && object->isWidgetType() &&
-        static_cast<QWidget*>(object)->isWindow())
-        QMetaObject::invokeMethod(this, &Tray::Update, Qt::QueuedConnection);  // once Qt has handled it
-    return false;
 }
 
 void Tray::SetToolTip(const QString& text)

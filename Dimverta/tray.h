@@ -31,10 +31,10 @@ Q_SIGNALS:
     // A left click on the icon.
     void Activated();
 
-private:
-    bool eventFilter(QObject* object, QEvent* event) override;
+private Q_SLOTS:
     void Update();
 
+private:
     QMenu* menu;
     QIcon icon;
     QString toolTip;
