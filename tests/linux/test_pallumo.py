@@ -278,6 +278,13 @@ SCENARIOS = [
         {"DP-1": [40], "DP-2": [40]},
         ["Stubborn 0 100 70", "Willing 0 100 70"],
     ),
+    (
+        "a set refused twice: the third try takes it",
+        "connector DP-1\nmonitor 0 70 100 refuse-set=2 Stubborn\n",
+        ["40"],
+        {"DP-1": [40]},
+        ["Stubborn 0 100 70"],
+    ),
 ]
 
 
@@ -354,6 +361,24 @@ BACKLIGHTS = [
     ),
     ("no logind on the bus: root writes the device", LAPTOP, "absent", False, ["30"], laptop(asked=False)),
     ("no system bus: root writes the device", LAPTOP, "no-bus", False, ["30"], laptop(asked=False)),
+    (
+        "a panel never takes the backlight of a monitor ddcci-driver-linux owns",
+        "connector eDP-1\nmonitor 0 50 100 Laptop Panel\n"
+        "connector DP-1\nmonitor 0 40 100 claimed Owned\nbacklight ddcci1 raw 100 40 ddcci\n",
+        "serve",
+        False,
+        ["30"],
+        ([("ddcci1", 30)], {"ddcci1": 30}, {}),
+    ),
+    (
+        "a panel beside another card's raw backlight gets none",
+        "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nconnector DP-1\nmonitor 0 30 100 Desk\n"
+        "card nvidia\nbacklight nvidia_0 raw 100 100 card\n",
+        "serve",
+        False,
+        ["30"],
+        ([], {"nvidia_0": 100}, {"DP-1": [30]}),
+    ),
 ]
 
 
@@ -444,24 +469,52 @@ class PallumoTest(unittest.TestCase):
 
     def test_a_bus_another_program_holds(self):
         """Other DDC/CI programs hold an exclusive flock on the node for their
-        exchange: pallumo waits for it a few seconds, then leaves the monitor out."""
+        exchange: pallumo waits for it a few seconds, then leaves the monitor out;
+        for all held buses together, not a few seconds each."""
         # The limits leave room for a loaded machine: a run on three monitors takes about 0.2 s.
-        for name, holdSeconds, expected, (least, most) in (
-            ("for a while", 0.7, THREE_SET_TO_70, (0.7, 1.5)),
-            ("past the limit", None, {"DP-1": [70], "DP-3": [178]}, (3.0, 4.0)),
+        for name, nodes, holdSeconds, expected, (least, most) in (
+            ("for a while", ["/dev/i2c-2"], 0.7, THREE_SET_TO_70, (0.7, 1.5)),
+            ("past the limit", ["/dev/i2c-2"], None, {"DP-1": [70], "DP-3": [178]}, (3.0, 4.0)),
+            ("two buses past the limit", ["/dev/i2c-1", "/dev/i2c-2"], None, {"DP-3": [178]}, (3.0, 4.0)),
         ):
             with self.subTest(name), ddc_fixture.Fixture(THREE) as fixture:
-                holder = os.open("/dev/i2c-2", os.O_RDWR)  # DP-2's bus, here under the preload too
+                holders = [os.open(node, os.O_RDWR) for node in nodes]  # here under the preload too
                 try:
-                    fcntl.flock(holder, fcntl.LOCK_EX)
-                    if holdSeconds:
-                        threading.Timer(holdSeconds, fcntl.flock, (holder, fcntl.LOCK_UN)).start()
+                    for holder in holders:
+                        fcntl.flock(holder, fcntl.LOCK_EX)
+                        if holdSeconds:
+                            threading.Timer(holdSeconds, fcntl.flock, (holder, fcntl.LOCK_UN)).start()
                     result = fixture.run([PALLUMO, "70"])
                     self.check_quiet_run(fixture, result)
                     self.assertEqual(expected, fixture.sets())
                     self.assertTrue(least <= result.seconds < most, "%.2f s" % result.seconds)
                 finally:
-                    os.close(holder)
+                    for holder in holders:
+                        os.close(holder)
+
+    def test_buses_are_taken_in_ascending_order(self):
+        """While a run waits for a held bus, it holds none above it: runs at once
+        then queue at the first bus they share, and none holds a bus another
+        waits for while it waits itself."""
+        with ddc_fixture.Fixture(THREE) as fixture:
+            holder = os.open("/dev/i2c-1", os.O_RDWR)
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            try:
+                start = time.monotonic()
+                run = fixture.start([PALLUMO, "70"])
+                while time.monotonic() - start < 1.0:
+                    for node in ("/dev/i2c-2", "/dev/i2c-3"):
+                        probe = os.open(node, os.O_RDWR)
+                        try:
+                            fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)  # raises while the run holds it
+                        finally:
+                            os.close(probe)
+                    time.sleep(0.05)
+                self.assertIsNone(run.poll(), "the run waited for the first bus all along")
+            finally:
+                os.close(holder)
+            self.assertEqual(0, run.wait(timeout=30))
+            self.assertEqual(THREE_SET_TO_70, fixture.sets())
 
     def test_how_long_a_run_takes(self):
         """The times the README gives, with room for a loaded machine: about
@@ -539,6 +592,8 @@ class PallumoTest(unittest.TestCase):
                 self.assertEqual([("backlight",) + call for call in calls], seat.calls)
                 self.assertEqual(levels, {device: fixture.backlight(device) for device in levels})
                 self.assertEqual(sets, fixture.sets())
+                # A monitor whose backlight sets it: its bus, whose 0x37 a kernel driver owns, is not even opened.
+                self.assertEqual([], fixture.entries_of("refused"))
 
     def test_brightnessctl_reads_the_same_backlights(self):
         """The independent tool lists the simulated backlights with their
