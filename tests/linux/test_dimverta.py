@@ -728,9 +728,42 @@ class FollowTest(unittest.TestCase):
 
     def toggle(self, on):
         self.watcher.click(self.item, self.menuPath, self.number[self.ENTRY])
-        settings = os.path.join(self.config, "dimverta", "dimverta.conf")
+        self.kept(on)
+
+    def kept(self, on):
+        """Waits until the setting is kept: the follower is made before it is written."""
+        settings = Path(self.config, "dimverta", "dimverta.conf")
         expected = "followLaptopScreen=%s" % ("true" if on else "false")
-        wait_for(lambda: os.path.exists(settings) and expected in Path(settings).read_text(), what="the setting kept")
+        wait_for(lambda: settings.exists() and expected in settings.read_text(), what="the setting kept")
+
+    def followed_to_90(self):
+        """A key to 900 of 1000: 90% of the panel's range from 50, on every monitor."""
+        self.fixture.set_backlight("intel_backlight", 900)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+
+    def start_without_watcher(self, arguments, trayer):
+        """dimverta on the laptop where no StatusNotifierItem watcher runs, with an
+        XEmbed tray or none, its widgets read over AT-SPI; gives the display and
+        the accessibility client."""
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
+        seat = self.stack.enter_context(logind.Logind(self.fixture))
+        screen, bus = x11.Display(), x11.SessionBus()
+        self.stack.callback(screen.close)
+        self.stack.callback(bus.close)
+        if trayer:
+            screen.start_trayer()
+        accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
+        self.stack.callback(accessibility.close)
+        self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
+        env = dict(
+            screen.env,
+            DBUS_SESSION_BUS_ADDRESS=bus.address,
+            XDG_CONFIG_HOME=self.config,
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            **seat.env,
+        )
+        self.app = self.fixture.start([DIMVERTA] + arguments, env=env, stderr=subprocess.DEVNULL)
+        return screen, accessibility
 
     def levels(self, percent):
         return {"DP-1": cases.level(percent, 0, 100), "DP-2": cases.level(percent, 0, 255)}
@@ -764,36 +797,17 @@ class FollowTest(unittest.TestCase):
 
     def test_under_xembed(self):
         """In an XEmbed tray (trayer), chosen with the keyboard from the icon's menu as a person would."""
-        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
-        seat = self.stack.enter_context(logind.Logind(self.fixture))
-        screen, bus = x11.Display(), x11.SessionBus()
-        self.stack.callback(screen.close)
-        self.stack.callback(bus.close)
-        screen.start_trayer()
-        accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
-        self.stack.callback(accessibility.close)
-        self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
-        env = dict(
-            screen.env,
-            DBUS_SESSION_BUS_ADDRESS=bus.address,
-            XDG_CONFIG_HOME=self.config,
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-            **seat.env,
-        )
-        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=subprocess.DEVNULL)
+        screen, accessibility = self.start_without_watcher(["--hidden"], trayer=True)
 
         def open_menu():
             icon = wait_for(screen.tray_icon, what="the icon docked in trayer")
             screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "3")
             return accessibility.labels(wait_for(accessibility.shown_menus, what="the tray menu")[0])
 
-        labels = open_menu()
-        self.assertEqual(LABELS[:12] + [self.ENTRY, ""] + LABELS[12:], labels)
+        self.assertEqual(LABELS[:12] + [self.ENTRY, ""] + LABELS[12:], open_menu())
         screen.keys(*["Down"] * 12, "Return")  # the keyboard passes over the separator
-        settings = Path(self.config, "dimverta", "dimverta.conf")
-        wait_for(lambda: settings.exists() and "followLaptopScreen=true" in settings.read_text(), what="it ticked")
-        self.fixture.set_backlight("intel_backlight", 900)
-        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        self.kept(True)
+        self.followed_to_90()
         open_menu()
         x, y, width, height = wait_for(lambda: accessibility.item_extents("Exit"), what="Exit in the menu")
         screen.xdotool("mousemove", x + width // 2, y + height // 2, "click", "1")
@@ -801,32 +815,15 @@ class FollowTest(unittest.TestCase):
 
     def test_without_a_tray_the_window_offers_it(self):
         """No notification area: the entry is a checkbox beside the window's own choices."""
-        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
-        seat = self.stack.enter_context(logind.Logind(self.fixture))
-        screen, bus = x11.Display(), x11.SessionBus()
-        self.stack.callback(screen.close)
-        self.stack.callback(bus.close)
-        accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
-        self.stack.callback(accessibility.close)
-        self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
-        env = dict(
-            screen.env,
-            DBUS_SESSION_BUS_ADDRESS=bus.address,
-            XDG_CONFIG_HOME=self.config,
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-            **seat.env,
-        )
-        self.app = self.fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+        screen, accessibility = self.start_without_watcher([], trayer=False)
 
         def boxes():
             return [name for role, name, _ in accessibility.accessible_tree(self.app.pid) if role == "check box"]
 
         self.assertEqual([self.ENTRY], wait_for(boxes, what="the checkbox"))
         accessibility.press(self.app.pid, "check box", self.ENTRY)
-        settings = Path(self.config, "dimverta", "dimverta.conf")
-        wait_for(lambda: settings.exists() and "followLaptopScreen=true" in settings.read_text(), what="it ticked")
-        self.fixture.set_backlight("intel_backlight", 900)
-        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        self.kept(True)
+        self.followed_to_90()
         screen.close_window(screen.windows("Dimverta")[0]["id"])
         self.assertEqual(0, self.app.wait(timeout=30))
 
@@ -837,9 +834,8 @@ class FollowTest(unittest.TestCase):
         self.fixture.set_backlight("intel_backlight", 700)
         self.toggle(True)
         self.assertTrue(self.following())
-        # On: a key to 900 of 1000 is 90% of the panel's range from 50.
-        self.fixture.set_backlight("intel_backlight", 900)
-        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        # On: a key to 900 of 1000.
+        self.followed_to_90()
         self.assertEqual({label: [level] for label, level in self.levels(90).items()}, self.fixture.sets())
         # A held key: twenty changes in under a second end at the last level, with few sets.
         wait_for(lambda: running_threads(self.app.pid) <= idle, what="the set to end")
