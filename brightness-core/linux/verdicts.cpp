@@ -47,14 +47,14 @@ const VERDICT_TEXT verdictTexts[] = {
     {VERDICT_BACKLIGHT_UNUSED, "sets no screen: {}"},
 };
 
-std::string Utf8(const std::wstring& text)
+// A name as bytes: discovery makes names of sysfs names and EDID text, ASCII
+// already, with '?' for a monitor's bytes that were not.
+std::string Narrow(const std::wstring& name)
 {
-    std::string utf8;
-    for (wchar_t c : text) {
-        // Names are ASCII, or '?' where a monitor's bytes were not.
-        utf8 += c < 0x80 ? char(c) : '?';
-    }
-    return utf8;
+    std::string narrow;
+    for (wchar_t c : name)
+        narrow += c < 0x80 ? char(c) : '?';
+    return narrow;
 }
 
 std::string Field(const std::string& text)
@@ -104,7 +104,7 @@ std::string VerdictText(const SCREEN& screen)
 
 std::string ListingLine(const SCREEN& screen)
 {
-    std::string line = (IsSettable(screen) ? "screen\t" : "left-out\t") + Field(Utf8(screen.name)) + '\t' +
+    std::string line = (IsSettable(screen) ? "screen\t" : "left-out\t") + Field(Narrow(screen.name)) + '\t' +
                        Field(screen.connector) + '\t' + Field(ScreenRoute(screen)) + '\t';
     if (IsSettable(screen))
         return line + std::to_string(screen.current) + '\t' + std::to_string(screen.minimum) + '\t' +
@@ -121,6 +121,6 @@ std::string NothingSetCause(const SCREENS& screens)
         for (const SCREEN& screen : items)
             if (screen.verdict == verdict && (screen.kind != KIND_NONE || screen.verdict == VERDICT_NO_I2C_DEV ||
                                               screen.verdict == VERDICT_NO_RIGHTS))
-                return Utf8(screen.name) + ": " + VerdictText(screen) + '.';
+                return Narrow(screen.name) + ": " + VerdictText(screen) + '.';
     return "No screen was found: no monitor answered on a display bus, and no laptop panel has a backlight.";
 }
