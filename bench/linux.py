@@ -32,7 +32,7 @@ import threading
 import time
 
 from harness import BUILD, logind, samples, sni_watcher, wait_for, x11
-from harness import ddc_fixture  # re-executes this program under umockdev's preload
+from harness import ddc_fixture  # under umockdev-wrapper
 from harness.process import descriptors, status_kib
 
 PALLUMO = str(BUILD / "linux" / "bin" / "pallumo")

@@ -33,9 +33,14 @@ if(WIN32)
         target_link_options(program_flags INTERFACE -Wl,--high-entropy-va)
     endif()
 else()
-    # Hardened as Debian builds its packages.
-    # (_FORTIFY_SOURCE needs the optimiser.)
+    # Hardened as Debian builds its packages. _FORTIFY_SOURCE needs the optimiser,
+    # and a distribution's flags or compiler may give it a level of their own: that one stays.
+    # (Compilers that define it do so only when optimising.)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS -O2)
+    check_cxx_source_compiles("#ifdef _FORTIFY_SOURCE\n#error\n#endif\nint main() { return 0; }" NO_FORTIFY_LEVEL_GIVEN)
+    unset(CMAKE_REQUIRED_FLAGS)
     target_compile_options(program_flags INTERFACE -Wpedantic -Wconversion -fstack-protector-strong
-                                                   $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+                                                   $<$<AND:$<BOOL:${NO_FORTIFY_LEVEL_GIVEN}>,$<NOT:$<CONFIG:Debug>>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(program_flags INTERFACE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
 endif()

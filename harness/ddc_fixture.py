@@ -50,8 +50,9 @@ all-ff (every byte it sends, at 0x37 and 0x50, and its edid, is 0xFF),
 edid-name=HEX (the name descriptor's 13 bytes, as they are), edid-size=N (its
 EDID cut or padded to N bytes), sluggish (every transfer on its bus takes 200 ms).
 
-Programs run under the preload: a process that imports this module re-executes
-itself, with the same command line, under umockdev-wrapper first. The sanitized
+Programs run under the preload: a program that imports this module runs under
+umockdev-wrapper (CTest starts the suites so, scripts/demo.sh and scripts/bench.sh
+their tools), and the programs it starts inherit the preload. The sanitized
 Linux build (the linux-asan preset) is Clang's: Clang links the AddressSanitizer
 runtime into the program, whose interceptors then find umockdev's functions
 next, so the preload stays as it is. GCC's runtime is a shared library that
@@ -61,13 +62,12 @@ import errno
 import os
 import pwd
 import subprocess
-import sys
 import threading
 import time
 
 PRELOAD = "libumockdev-preload.so"
 if PRELOAD not in os.environ.get("LD_PRELOAD", ""):
-    os.execv("/usr/bin/umockdev-wrapper", ["umockdev-wrapper", "/usr/bin/python3"] + sys.orig_argv[1:])
+    raise ImportError("the simulated monitors need umockdev's preload: umockdev-wrapper /usr/bin/python3 -m ...")
 
 import gi  # noqa: E402
 

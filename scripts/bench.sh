@@ -6,13 +6,13 @@
 #        scripts/bench.sh --linux [RUNS [CHOICES]]  the Linux figures only
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --test
+scripts/install-deps.sh test
 if [ "${1:-}" = --linux ]; then
-    scripts/build.sh linux linux-tests >/dev/null
-    exec /usr/bin/python3 -m bench.linux "${@:2}"
+    scripts/build.sh linux linux-tests >&2
+    exec umockdev-wrapper /usr/bin/python3 -m bench.linux "${@:2}"
 fi
-scripts/build.sh release-x86 x86-tests win64 native-bench linux linux-tests >/dev/null
+scripts/build.sh release-x86 x86-tests win64 native-bench linux linux-tests >&2
 source scripts/wine-session.sh
 python3 -m bench.windows "$@"
 echo
-/usr/bin/python3 -m bench.linux
+umockdev-wrapper /usr/bin/python3 -m bench.linux

@@ -4,7 +4,7 @@
 # on the C and C++ sources, black (pyproject.toml) and flake8 (.flake8) on the Python.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --test
+scripts/install-deps.sh style
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 black --check --quiet .
 flake8

@@ -11,11 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = --linux ]; then
-    scripts/install-deps.sh --test
-    scripts/build.sh linux >/dev/null
-    exec /usr/bin/python3 -m tools.demo "$@"
+    scripts/install-deps.sh linux simulate
+    echo "Building the Linux programs (build/linux)" >&2
+    scripts/build.sh linux >&2
+    exec umockdev-wrapper /usr/bin/python3 -m tools.demo "$@"
 fi
-if [ "${1:-}" = --dimverta ]; then scripts/install-deps.sh --test; else scripts/install-deps.sh; fi
-scripts/build.sh release-x86 x86-tests win64 >/dev/null
+if [ "${1:-}" = --dimverta ]; then scripts/install-deps.sh test; else scripts/install-deps.sh windows; fi
+echo "Building the Windows programs and the simulated dxva2.dll (build/release-x86, x86-tests, win64)" >&2
+scripts/build.sh release-x86 x86-tests win64 >&2
 source scripts/wine-session.sh
 python3 -m tools.demo "$@"

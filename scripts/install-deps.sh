@@ -1,31 +1,74 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs, from Debian's packages, what building and testing need and is missing,
-# the 32-bit Wine runtime included, then checks that every program the scripts
-# call is there. Safe to run again: it only adds what is missing.
-# Usage: scripts/install-deps.sh [--test]
+# Installs, from Debian's packages, what a job needs and is missing, then checks
+# that every program it calls is there. Safe to run again: it only adds what is missing.
+# Usage: scripts/install-deps.sh [SET...]
+#   linux     build the Linux programs (CMake, GCC, Qt 6, libsystemd)
+#   deb, rpm  pack them: debhelper; rpm
+#   simulate  run them against simulated monitors (umockdev)
+#   windows   build the Windows programs (MinGW-w64) and run them under Wine,
+#             32-bit Wine included (about 2 GB)
+#   style     check the code's style (clang-format, black, flake8)
+#   test      all of these, and what the tests check with (the default: linux windows)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 dpkg-dev rpm pkgconf libsystemd-dev qt6-base-dev qt6-base-dev-tools g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-          wine wine64 qemu-user-static wine32:i386)
-programs=(cmake ninja g++ python3 pkg-config dpkg-shlibdeps dpkg-deb rpmbuild i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32
-          i686-w64-mingw32-windres x86_64-w64-mingw32-windres i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
-          wine wineboot wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
-if [ "${1:-}" = --test ]; then
-    # umockdev's Python bindings simulate the Linux monitors; ddcutil checks the simulation.
-    # trayer hosts the tray icon over XEmbed; dbus-daemon gives the StatusNotifierItem test a bus.
-    # clang-format, black and flake8 check the style (scripts/check-style.sh). Clang with its
-    # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets.
-    # lintian and rpmlint check the packages. sway (headless, with swaybar's tray), grim and Qt's
-    # Wayland plugin run dimverta as a Wayland client; brightnessctl checks the simulated backlights,
-    # edid-decode the names read from the simulated EDIDs.
-    packages+=(libgtest-dev xvfb xdotool imagemagick umockdev gir1.2-umockdev-1.0 python3-gi ddcutil lintian rpmlint
-               desktop-file-utils appstream trayer dbus-daemon clang-format black flake8 clang libclang-rt-14-dev
-               sway grim qt6-wayland brightnessctl edid-decode)
-    programs+=(Xvfb xdotool import umockdev-wrapper ddcutil lintian rpmlint setpriv desktop-file-validate appstreamcli
-               trayer dbus-daemon clang-format black flake8 clang clang++ sway swaybar swaymsg grim useradd
-               brightnessctl edid-decode)
-fi
+sets=("${@:-linux windows}")
+sets=(${sets[*]})
+if [[ " ${sets[*]} " == *" test "* ]]; then sets=(linux deb rpm simulate windows style test); fi
+packages=()
+programs=()
+for set in "${sets[@]}"; do
+    case $set in
+    linux)
+        packages+=(cmake ninja-build g++ python3 pkgconf libsystemd-dev qt6-base-dev qt6-base-dev-tools udev systemd)
+        programs+=(cmake ninja g++ python3 pkg-config)
+        ;;
+    deb)
+        packages+=(debhelper dpkg-dev libgtest-dev)
+        programs+=(dpkg-buildpackage dh)
+        ;;
+    rpm)
+        packages+=(rpm libgtest-dev)
+        programs+=(rpmbuild)
+        ;;
+    simulate)
+        # umockdev's Python bindings simulate the Linux monitors at the kernel's interface.
+        packages+=(umockdev gir1.2-umockdev-1.0 python3-gi)
+        programs+=(umockdev-wrapper)
+        ;;
+    windows)
+        packages+=(cmake ninja-build python3 g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine64
+                   qemu-user-static wine32:i386)
+        programs+=(i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 i686-w64-mingw32-windres
+                   x86_64-w64-mingw32-windres i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump wine wineboot
+                   wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
+        ;;
+    style)
+        packages+=(clang-format black flake8)
+        programs+=(clang-format black flake8)
+        ;;
+    test)
+        # ddcutil checks the simulation; trayer hosts the tray icon over XEmbed; dbus-daemon gives
+        # the StatusNotifierItem test a bus. Clang with its sanitizer and libFuzzer runtimes builds the
+        # sanitized Linux programs and the fuzz targets. lintian and rpmlint check the packages.
+        # sway (headless, with swaybar's tray), grim and Qt's Wayland plugin run dimverta as a
+        # Wayland client; brightnessctl checks the simulated backlights, edid-decode the names
+        # read from the simulated EDIDs.
+        packages+=(xvfb xdotool imagemagick ddcutil lintian rpmlint desktop-file-utils appstream trayer
+                   dbus-daemon clang libclang-rt-14-dev sway grim qt6-wayland
+                   brightnessctl edid-decode)
+        programs+=(Xvfb xdotool import ddcutil lintian rpmlint setpriv desktop-file-validate appstreamcli trayer
+                   dbus-daemon clang clang++ sway swaybar swaymsg grim useradd
+                   brightnessctl edid-decode)
+        ;;
+    *)
+        echo "install-deps: no set $set (linux, deb, rpm, simulate, windows, style, test)" >&2
+        exit 2
+        ;;
+    esac
+done
+windows=false
+if [[ " ${sets[*]} " == *" windows "* ]]; then windows=true; fi
 
 if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi
 
@@ -56,7 +99,9 @@ register_i386() {
         | $sudo tee $binfmt/register >/dev/null
 }
 
-dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+if $windows; then
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -65,21 +110,29 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
-    # qemu first: the i386 packages' own scripts may run i386 programs.
-    $sudo apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
-    register_i386
+    if $windows; then
+        # qemu first: the i386 packages' own scripts may run i386 programs.
+        $sudo apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+        register_i386
+    fi
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-register_i386
+if $windows; then register_i386; fi
 
 absent=()
 for program in "${programs[@]}"; do
     command -v "$program" >/dev/null || absent+=("$program")
 done
-[ -e /usr/include/gtest/gtest.h ] || [ "${1:-}" != --test ] || absent+=("/usr/include/gtest/gtest.h (libgtest-dev)")
-[ "${1:-}" != --test ] || /usr/bin/python3 -c 'import gi; gi.require_version("UMockdev", "1.0")' 2>/dev/null \
-    || absent+=("umockdev's Python bindings (gir1.2-umockdev-1.0, python3-gi)")
-runs_i386 || absent+=("a way to run 32-bit x86 programs (qemu-i386 through binfmt_misc)")
+if [[ " ${packages[*]} " == *" libgtest-dev "* ]] && [ ! -e /usr/include/gtest/gtest.h ]; then
+    absent+=("/usr/include/gtest/gtest.h (libgtest-dev)")
+fi
+if [[ " ${sets[*]} " == *" simulate "* ]] &&
+    ! /usr/bin/python3 -c 'import gi; gi.require_version("UMockdev", "1.0")' 2>/dev/null; then
+    absent+=("umockdev's Python bindings (gir1.2-umockdev-1.0, python3-gi)")
+fi
+if $windows && ! runs_i386; then
+    absent+=("a way to run 32-bit x86 programs (qemu-i386 through binfmt_misc)")
+fi
 if [ ${#absent[@]} -gt 0 ]; then
     echo "install-deps: still missing after installation: ${absent[*]}" >&2
     exit 1

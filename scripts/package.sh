@@ -4,6 +4,6 @@
 # holds Dimverta.exe, Pallumo.exe, README.txt and SHA256SUMS. Prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh release-x86 >/dev/null
+scripts/install-deps.sh windows
+scripts/build.sh release-x86 >&2
 python3 packaging/windows/package.py build/release-x86 build/package

@@ -5,12 +5,12 @@
 # XEmbed tray. They go to docs/, cut to the menu and its icon, in 16 colours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --test
-scripts/build.sh x86-tests win64 linux >/dev/null
+scripts/install-deps.sh test
+scripts/build.sh x86-tests win64 linux >&2
 source scripts/wine-session.sh
 artifacts=build/e2e-artifacts
 python3 -m tests.wine.test_dimverta DimvertaTest.test_menu_choices_set_every_monitor_and_trace_it
-/usr/bin/python3 -m tests.linux.test_dimverta XEmbedTest.test_a_whole_life_in_the_tray
+umockdev-wrapper /usr/bin/python3 -m tests.linux.test_dimverta XEmbedTest.test_a_whole_life_in_the_tray
 convert $artifacts/tray-menu.png -gravity SouthEast -crop 130x270+0+0 +repage -colors 16 PNG8:docs/tray-menu-windows.png
 convert $artifacts/linux-tray-menu.png -gravity SouthEast -crop 150x320+0+0 +repage -colors 16 \
     PNG8:docs/tray-menu-linux.png

@@ -42,7 +42,7 @@ def print_levels(calls):
 
 
 def pallumo_linux(percent):
-    from harness import ddc_fixture  # re-executes this program under umockdev's preload
+    from harness import ddc_fixture  # under umockdev-wrapper
 
     program = str(BUILD / "linux" / "bin" / "pallumo")
     with ddc_fixture.Fixture(samples.THREE_MONITORS) as fixture:

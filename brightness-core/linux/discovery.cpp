@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "discovery.h"
 
+#include "adapters.h"
 #include "ddc.h"
 
 #include <dirent.h>
@@ -20,23 +21,6 @@ const char backlightClass[] = "/sys/class/backlight/";
 const char i2cDevices[] = "/sys/bus/i2c/devices/";
 const size_t edidSize = 128;
 
-// Adapters that carry other devices, though they may sit on a graphics card, by
-// the start of their names. packaging/linux/70-pallumo-i2c.rules keeps the same lists.
-struct ADAPTER_KIND
-{
-    const char* prefix;
-    const char* kind;
-};
-const ADAPTER_KIND nonDisplayAdapters[] = {
-    {"SMBus", "SMBus"},
-    {"Synopsys DesignWare", "DesignWare"},
-    {"AMDGPU SMU", "AMDGPU SMU"},
-    {"AMDGPU DM i2c OEM bus", "the OEM bus"},
-};
-// Display adapters that do not sit on a PCI graphics card, by their whole names:
-// DisplayLink's evdi, and the HDMI DDC controllers of the Raspberry Pi 4 (brcmstb)
-// and of the earlier ones (bcm2835's BSC2).
-const char* const otherDisplayAdapters[] = {"DisplayLink I2C Adapter", "Broadcom STB :", "bcm2835 (i2c@7e805000)"};
 const char* const laptopPanels[] = {"eDP", "LVDS", "DSI"};
 
 struct CONNECTOR

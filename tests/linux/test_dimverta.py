@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 from harness import BUILD, VERSION, cases, logind, samples, sni_watcher, wait_for, wayland, x11
-from harness import ddc_fixture  # re-executes this program under umockdev's preload
+from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")

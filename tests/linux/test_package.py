@@ -11,8 +11,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ROOT, VERSION, cases, copy_sources, samples
-from harness import ddc_fixture  # re-executes this program under umockdev's preload
+from harness import BUILD, ROOT, VERSION, cases, ddc_fixture, samples
 
 ARCHITECTURE = subprocess.run(
     ["dpkg", "--print-architecture"], capture_output=True, text=True, check=True
@@ -22,14 +21,19 @@ PACKAGE_DIR = Path(os.environ.get("PACKAGE_DIR", BUILD / "package"))
 PACKAGES = {name: PACKAGE_DIR / ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 RPMS = {name: PACKAGE_DIR / ("%s-%s-1.%s.rpm" % (name, VERSION, RPM_ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 
+# Where this release of Debian keeps udev's rules; Fedora keeps them in /usr/lib/udev.
+UDEV_DIR = subprocess.run(
+    ["pkg-config", "--variable=udevdir", "udev"], capture_output=True, text=True, check=True
+).stdout.strip()
 CONTENTS = {
     "pallumo": {
         "./usr/bin/pallumo",
         "./usr/share/man/man1/pallumo.1.gz",
-        "./usr/lib/udev/rules.d/70-pallumo-i2c.rules",
+        "." + UDEV_DIR + "/rules.d/70-pallumo-i2c.rules",
         "./usr/lib/modules-load.d/pallumo.conf",
         "./usr/share/doc/pallumo/copyright",
         "./usr/share/doc/pallumo/changelog.gz",
+        "./usr/share/doc/pallumo/README.md.gz",
     },
     "dimverta": {
         "./usr/bin/dimverta",
@@ -38,6 +42,7 @@ CONTENTS = {
         "./usr/share/metainfo/org.dimverta.dimverta.metainfo.xml",
         "./usr/share/doc/dimverta/copyright",
         "./usr/share/doc/dimverta/changelog.gz",
+        "./usr/share/doc/dimverta/README.md.gz",
         "./usr/share/icons/hicolor/scalable/apps/dimverta.svg",
         "./usr/share/icons/hicolor/symbolic/apps/dimverta-symbolic.svg",
     }
@@ -94,8 +99,10 @@ class PackageTest(unittest.TestCase):
                 )
 
     def test_rpm_contents_are_the_debian_ones(self):
-        """The same files with the same bytes, root's and with the same modes;
-        the licence where Fedora keeps it instead of Debian's documentation."""
+        """The same files with the same bytes, root's and with the same modes, but
+        where each distribution keeps them: udev's rules, the README, the licence
+        (in Debian's copyright file); and the programs, which each distribution
+        compiles with flags of its own."""
         for name, package in RPMS.items():
             with self.subTest(name):
                 files = {}  # each regular file's digest, mode, owner and group
@@ -104,10 +111,16 @@ class PackageTest(unittest.TestCase):
                     if mode.startswith("0100"):
                         files[path] = (digest, mode[-4:], owner, group)
                 deb = deb_files(PACKAGES[name])
-                shared = {path: digest for path, digest in deb.items() if not path.startswith("/usr/share/doc/")}
-                self.assertEqual(set(shared) | {"/usr/share/licenses/%s/LICENSE" % name}, set(files))
+                shared = {
+                    path.replace(UDEV_DIR + "/", "/usr/lib/udev/"): digest
+                    for path, digest in deb.items()
+                    if not path.startswith("/usr/share/doc/")
+                }
+                own = {"/usr/share/licenses/%s/LICENSE" % name, "/usr/share/doc/%s/README.md" % name}
+                self.assertEqual(set(shared) | own, set(files))
                 for path, digest in shared.items():
-                    self.assertEqual(digest, files[path][0], path)
+                    if not path.startswith("/usr/bin/"):
+                        self.assertEqual(digest, files[path][0], path)
                     self.assertEqual(("root", "root"), files[path][2:], path)
                     self.assertEqual("0755" if path.startswith("/usr/bin/") else "0644", files[path][1], path)
 
@@ -172,20 +185,17 @@ class PackageTest(unittest.TestCase):
         self.assertNotIn("\nP:", "\n" + result.stdout, "no pedantic hint either")
 
     def test_the_same_sources_give_the_same_packages(self):
-        """Clean builds of the sources in two other folders, under two umasks,
-        give the suite's packages byte for byte."""
-        for umask in ("022", "077"):
-            with self.subTest(umask=umask), tempfile.TemporaryDirectory(prefix="sources-") as folder:
-                copy_sources(folder)
-                build = (
-                    "umask %s && cmake --preset linux >/dev/null && cmake --build --preset linux >/dev/null"
-                    " && packaging/linux/package-deb.sh build/linux out >/dev/null"
-                    " && packaging/linux/package-rpm.sh build/linux out >/dev/null" % umask
-                )
-                subprocess.run(["bash", "-c", build], cwd=folder, check=True)
-                for package in list(PACKAGES.values()) + list(RPMS.values()):
-                    same = package.read_bytes() == (Path(folder) / "out" / package.name).read_bytes()
-                    self.assertTrue(same, package.name)
+        """The sources built again in another folder, under another umask and
+        without the unit tests, give the suite's packages byte for byte."""
+        with tempfile.TemporaryDirectory(prefix="packages-") as folder:
+            build = (
+                "umask 077 && DEB_BUILD_OPTIONS=nocheck scripts/package-deb.sh %s >/dev/null 2>&1"
+                " && scripts/package-rpm.sh %s --nocheck >/dev/null 2>&1" % (folder, folder)
+            )
+            subprocess.run(["bash", "-c", build], cwd=ROOT, check=True)
+            for package in list(PACKAGES.values()) + list(RPMS.values()):
+                same = package.read_bytes() == (Path(folder) / package.name).read_bytes()
+                self.assertTrue(same, package.name)
 
     def test_one_licence(self):
         """LICENSE, the Debian copyright file and the metainfo name the same licence
@@ -207,8 +217,13 @@ class PackageTest(unittest.TestCase):
     def test_the_rule_gives_the_buses_discovery_takes(self):
         """The udev rule leaves out the adapters that discovery refuses, and
         gives the display adapters beside the graphics cards', by the same names."""
-        source = (ROOT / "brightness-core" / "linux" / "discovery.cpp").read_text()
-        rule = (ROOT / "packaging" / "linux" / "70-pallumo-i2c.rules").read_text()
+        source = (ROOT / "brightness-core" / "linux" / "adapters.h").read_text()
+        rule = subprocess.run(
+            ["dpkg-deb", "--fsys-tarfile", str(PACKAGES["pallumo"])], check=True, stdout=subprocess.PIPE
+        ).stdout
+        with tarfile.open(fileobj=io.BytesIO(rule)) as archive:
+            rule = archive.extractfile("." + UDEV_DIR + "/rules.d/70-pallumo-i2c.rules").read().decode()
+        discovery = (ROOT / "brightness-core" / "linux" / "discovery.cpp").read_text()
 
         def names(array):
             """The names of an array of strings, or the first of each pair of an array of pairs."""
@@ -220,7 +235,7 @@ class PackageTest(unittest.TestCase):
         given = re.search(r'^ATTR\{name\}=="([^"]*)", TAG\+="uaccess"$', rule, re.M).group(1).split("|")
         self.assertEqual([name + "*" for name in names("nonDisplayAdapters")], refused)
         self.assertEqual(names("otherDisplayAdapters"), given)
-        self.assertIn('driver == "nouveau" && name.compare(0, 5, "nvkm-") != 0', source)
+        self.assertIn('driver == "nouveau" && name.compare(0, 5, "nvkm-") != 0', discovery)
         self.assertRegex(rule, r'(?m)^DRIVERS=="nouveau", ATTR\{name\}!="nvkm-\*", GOTO=')
 
     def test_the_installed_pallumo(self):

@@ -12,7 +12,7 @@ import unittest
 from pathlib import Path
 
 from harness import BUILD, VERSION, cases, logind, samples
-from harness import ddc_fixture  # re-executes this program under umockdev's preload
+from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
