@@ -14,5 +14,13 @@ index=$(mktemp)
 trap 'rm -f "$index"' EXIT
 GIT_INDEX_FILE=$index git read-tree HEAD
 GIT_INDEX_FILE=$index git add -A
-git archive --prefix="dimverta-$version/" -o "$out/dimverta-$version.tar.gz" "$(GIT_INDEX_FILE=$index git write-tree)"
+tree=$(GIT_INDEX_FILE=$index git write-tree)
+# Dated as the last commit, not now, so that the same sources give the same
+# tarball (and source package): a commit of that tree, made without a name of
+# the caller's.
+date=$(git log -1 --format=%cI)
+commit=$(GIT_AUTHOR_NAME=dimverta GIT_AUTHOR_EMAIL=developers@dimverta.org GIT_AUTHOR_DATE=$date \
+    GIT_COMMITTER_NAME=dimverta GIT_COMMITTER_EMAIL=developers@dimverta.org GIT_COMMITTER_DATE=$date \
+    git commit-tree -m "dimverta $version" "$tree")
+git archive --prefix="dimverta-$version/" -o "$out/dimverta-$version.tar.gz" "$commit"
 echo "$out/dimverta-$version.tar.gz"

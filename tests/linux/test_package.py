@@ -34,6 +34,7 @@ CONTENTS = {
         "./usr/share/doc/pallumo/copyright",
         "./usr/share/doc/pallumo/changelog.gz",
         "./usr/share/doc/pallumo/README.md.gz",
+        "./usr/share/lintian/overrides/pallumo",
     },
     "dimverta": {
         "./usr/bin/dimverta",
@@ -101,7 +102,7 @@ class PackageTest(unittest.TestCase):
     def test_rpm_contents_are_the_debian_ones(self):
         """The same files with the same bytes, root's and with the same modes, but
         where each distribution keeps them: udev's rules, the README, the licence
-        (in Debian's copyright file); and the programs, which each distribution
+        (in Debian's copyright file), but lintian's overrides; and the programs, which each distribution
         compiles with flags of its own."""
         for name, package in RPMS.items():
             with self.subTest(name):
@@ -114,7 +115,7 @@ class PackageTest(unittest.TestCase):
                 shared = {
                     path.replace(UDEV_DIR + "/", "/usr/lib/udev/"): digest
                     for path, digest in deb.items()
-                    if not path.startswith("/usr/share/doc/")
+                    if not path.startswith(("/usr/share/doc/", "/usr/share/lintian/"))
                 }
                 own = {"/usr/share/licenses/%s/LICENSE" % name, "/usr/share/doc/%s/README.md" % name}
                 self.assertEqual(set(shared) | own, set(files))
@@ -186,22 +187,26 @@ class PackageTest(unittest.TestCase):
 
     def test_the_same_sources_give_the_same_packages(self):
         """The sources built again in another folder, under another umask and
-        without the unit tests, give the suite's packages byte for byte."""
+        without the unit tests, give the suite's packages byte for byte. CTest
+        builds them beside the suite's (REBUILT_PACKAGE_DIR); run alone, the test
+        builds them itself."""
         with tempfile.TemporaryDirectory(prefix="packages-") as folder:
-            build = (
-                "umask 077 && DEB_BUILD_OPTIONS=nocheck scripts/package-deb.sh %s >/dev/null 2>&1"
-                " && scripts/package-rpm.sh %s --nocheck >/dev/null 2>&1" % (folder, folder)
-            )
-            subprocess.run(["bash", "-c", build], cwd=ROOT, check=True)
+            again = Path(os.environ.get("REBUILT_PACKAGE_DIR", folder))
+            if again == Path(folder):
+                build = (
+                    "umask 077 && DEB_BUILD_OPTIONS=nocheck scripts/package-deb.sh %s >/dev/null 2>&1"
+                    " && scripts/package-rpm.sh %s --nocheck >/dev/null 2>&1" % (folder, folder)
+                )
+                subprocess.run(["bash", "-c", build], cwd=ROOT, check=True)
             for package in list(PACKAGES.values()) + list(RPMS.values()):
-                same = package.read_bytes() == (Path(folder) / package.name).read_bytes()
+                same = package.read_bytes() == (again / package.name).read_bytes()
                 self.assertTrue(same, package.name)
 
     def test_one_licence(self):
         """LICENSE, the Debian copyright file and the metainfo name the same licence
         in the same words, and every source file names it."""
         licence = (ROOT / "LICENSE").read_text()
-        copyright = (ROOT / "packaging" / "linux" / "copyright").read_text()
+        copyright = (ROOT / "debian" / "copyright").read_text()
         metainfo = (ROOT / "packaging" / "linux" / "org.dimverta.dimverta.metainfo.xml.in").read_text()
         words = copyright.split("License: Expat\n", 1)[1]
         words = "\n".join("" if line == " ." else line[1:] for line in words.splitlines())
