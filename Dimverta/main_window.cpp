@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "panel_follower.h"
+#include "resource.h"
 #include "texts.h"
 
 namespace {
@@ -29,13 +30,10 @@ const char plasmaBrightness[] = "org.kde.ScreenBrightness";
 // In ~/.config/dimverta/dimverta.conf.
 const char followingKey[] = "followLaptopScreen";
 
-// The icon's menu and the window offer the same choices.
-const BrightnessPercent choicePercents[] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
-
 QIcon ProgramIcon()
 {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {ICON_SIZES})
         icon.addFile(QString(":/icons/dimverta-%1.png").arg(size), QSize(size, size));
     return QIcon::fromTheme("dimverta", icon);
 }
@@ -75,7 +73,9 @@ MainWindow::MainWindow()
     body->addStretch();
     setCentralWidget(central);
 
-    for (BrightnessPercent percent : choicePercents) {
+    // The icon's menu and the window offer the same choices.
+    for (int i = 0; i < CHOICE_COUNT; i++) {
+        BrightnessPercent percent = BrightnessPercent(i * CHOICE_STEP);
         auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, int(percent)), this);
         connect(choice, &QAction::triggered, this, [this, percent] { Choose(CHOICE{percent, CHOSEN}); });
         choices.append(choice);
@@ -167,21 +167,21 @@ void MainWindow::ShowAbout()
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setWindowTitle(TEXT_ABOUT_CAPTION);
     QFontMetrics metrics(about->font());
-    about->setFixedSize(DialogRect(metrics, 0, 0, 170, 62).size());
+    about->setFixedSize(DialogRect(metrics, ABOUT_BOX).size());
 
     auto icon = new QLabel(about);
-    QRect iconRect = DialogRect(metrics, 14, 14, 21, 20);
+    QRect iconRect = DialogRect(metrics, ABOUT_ICON);
     icon->setGeometry(iconRect);
     icon->setPixmap(windowIcon().pixmap(std::min(iconRect.width(), iconRect.height())));
     // The whole version, as --version and the package give it.
     auto version = new QLabel("Dimverta, Version " VERSION_RELEASE, about);
     version->setTextFormat(Qt::PlainText);
-    version->setGeometry(DialogRect(metrics, 42, 14, 114, 8));
+    version->setGeometry(DialogRect(metrics, ABOUT_VERSION));
     auto notice = new QLabel(TEXT_ABOUT_NOTICE, about);
     notice->setTextFormat(Qt::PlainText);
-    notice->setGeometry(DialogRect(metrics, 42, 26, 114, 8));
+    notice->setGeometry(DialogRect(metrics, ABOUT_NOTICE));
     auto ok = new QPushButton(TEXT_ABOUT_OK, about);
-    ok->setGeometry(DialogRect(metrics, 113, 41, 50, 14));
+    ok->setGeometry(DialogRect(metrics, ABOUT_OK));
     ok->setDefault(true);
     ok->setFocus();
     connect(ok, &QPushButton::clicked, about, &QDialog::accept);

@@ -113,13 +113,13 @@ static void ShowTrayMenu(HWND window)
     }
     HMENU menu = CreatePopupMenu();
     WCHAR buffer[10];
-    for (UINT i = 0; i <= 10; i++) {
-        swprintf(buffer, ARRAYSIZE(buffer), WIDE_TEXT(TEXT_TRAY_PERCENT), int(i * 10));
+    for (UINT i = 0; i < CHOICE_COUNT; i++) {
+        swprintf(buffer, ARRAYSIZE(buffer), WIDE_TEXT(TEXT_TRAY_PERCENT), int(i * CHOICE_STEP));
         InsertMenuW(menu, i, MF_BYPOSITION | MF_STRING, IDM_BRIGHTNESS_FIRST + i, buffer);
     }
-    InsertMenuW(menu, 11, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    InsertMenuW(menu, 12, MF_BYPOSITION | MF_STRING, IDM_ABOUT, WIDE_TEXT(TEXT_TRAY_ABOUT));
-    InsertMenuW(menu, 13, MF_BYPOSITION | MF_STRING, IDM_EXIT, WIDE_TEXT(TEXT_TRAY_EXIT));
+    InsertMenuW(menu, CHOICE_COUNT, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(menu, CHOICE_COUNT + 1, MF_BYPOSITION | MF_STRING, IDM_ABOUT, WIDE_TEXT(TEXT_TRAY_ABOUT));
+    InsertMenuW(menu, CHOICE_COUNT + 2, MF_BYPOSITION | MF_STRING, IDM_EXIT, WIDE_TEXT(TEXT_TRAY_EXIT));
     // Without the foreground, the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(window);
     TrackPopupMenu(menu, TPM_LEFTBUTTON, lpClickPoint.x, lpClickPoint.y, 0, window, nullptr);
@@ -157,7 +157,7 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     else if (command == IDM_EXIT)
         DestroyWindow(window);
     else if (command >= IDM_BRIGHTNESS_FIRST && command <= IDM_BRIGHTNESS_LAST)
-        OnBrightnessChosen(window, (command - IDM_BRIGHTNESS_FIRST) * 10);
+        OnBrightnessChosen(window, (command - IDM_BRIGHTNESS_FIRST) * CHOICE_STEP);
     else
         return DefWindowProcW(window, message, wParam, lParam);
     return 0;

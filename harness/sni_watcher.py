@@ -61,10 +61,18 @@ def request_name(connection, name):
 
 
 def serve(context):
-    """Runs the context's main loop, where the connection's callbacks come, on a thread of its own."""
+    """Runs the context's main loop, where the connection's callbacks come, on a
+    thread of its own, and returns once it runs: g_main_loop_run() starts by
+    marking the loop running, so a quit that came before would be lost, and the
+    thread would never end."""
     loop = GLib.MainLoop(context)
+    running = threading.Event()
+    started = GLib.idle_source_new()
+    started.set_callback(lambda *args: running.set() or GLib.SOURCE_REMOVE)
+    started.attach(context)
     thread = threading.Thread(target=loop.run, daemon=True)
     thread.start()
+    running.wait()
     return loop, thread
 
 

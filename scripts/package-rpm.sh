@@ -17,7 +17,14 @@ out=$(realpath -m "${1:-build/package}")
 shift || true
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh linux rpm
-work=$(mktemp -d)
+# The source package holds the spec as it was expanded, with the build's folders
+# in it, and the binary packages its digest: as Fedora's builders do, every build
+# has the same folders, one build at a time.
+work=/var/tmp/dimverta-rpmbuild
+exec 9>"$work.lock"
+flock 9
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 tarball=$(scripts/source-tarball.sh "$work")
 # As Fedora's build system dates what it builds: by the changelog's newest entry.

@@ -23,4 +23,5 @@ commit=$(GIT_AUTHOR_NAME=dimverta GIT_AUTHOR_EMAIL=developers@dimverta.org GIT_A
     GIT_COMMITTER_NAME=dimverta GIT_COMMITTER_EMAIL=developers@dimverta.org GIT_COMMITTER_DATE=$date \
     git commit-tree -m "dimverta $version" "$tree")
 git archive --prefix="dimverta-$version/" -o "$out/dimverta-$version.tar.gz" "$commit"
+chmod 644 "$out/dimverta-$version.tar.gz"
 echo "$out/dimverta-$version.tar.gz"

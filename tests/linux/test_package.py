@@ -21,6 +21,12 @@ PACKAGE_DIR = Path(os.environ.get("PACKAGE_DIR", BUILD / "package"))
 PACKAGES = {name: PACKAGE_DIR / ("%s_%s_%s.deb" % (name, VERSION, ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 RPMS = {name: PACKAGE_DIR / ("%s-%s-1.%s.rpm" % (name, VERSION, RPM_ARCHITECTURE)) for name in ("pallumo", "dimverta")}
 
+# The sizes the build makes the icon at.
+ICON_SIZES = (
+    re.search(r"^set\(ICON_SIZES ([0-9 ]+)\)", (ROOT / "Dimverta" / "CMakeLists.txt").read_text(), re.M)
+    .group(1)
+    .split()
+)
 # Where this release of Debian keeps udev's rules; Fedora keeps them in /usr/lib/udev.
 UDEV_DIR = subprocess.run(
     ["pkg-config", "--variable=udevdir", "udev"], capture_output=True, text=True, check=True
@@ -47,7 +53,7 @@ CONTENTS = {
         "./usr/share/icons/hicolor/scalable/apps/dimverta.svg",
         "./usr/share/icons/hicolor/symbolic/apps/dimverta-symbolic.svg",
     }
-    | {"./usr/share/icons/hicolor/%dx%d/apps/dimverta.png" % (s, s) for s in (16, 22, 24, 32, 48, 64, 128, 256)},
+    | {"./usr/share/icons/hicolor/%sx%s/apps/dimverta.png" % (s, s) for s in ICON_SIZES},
 }
 
 
@@ -119,8 +125,13 @@ class PackageTest(unittest.TestCase):
                 }
                 own = {"/usr/share/licenses/%s/LICENSE" % name, "/usr/share/doc/%s/README.md" % name}
                 self.assertEqual(set(shared) | own, set(files))
+                # pallumo's manual page names where the rule is.
+                built = (
+                    "/usr/bin/",
+                    "/usr/share/man/man1/pallumo.1.gz" if UDEV_DIR != "/usr/lib/udev" else "/usr/bin/",
+                )
                 for path, digest in shared.items():
-                    if not path.startswith("/usr/bin/"):
+                    if not path.startswith(built):
                         self.assertEqual(digest, files[path][0], path)
                     self.assertEqual(("root", "root"), files[path][2:], path)
                     self.assertEqual("0755" if path.startswith("/usr/bin/") else "0644", files[path][1], path)
