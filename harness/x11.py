@@ -127,6 +127,11 @@ class Display:
     def search(self, onlyVisible=True):
         return self.xdotool("search", *(["--onlyvisible"] if onlyVisible else []), "--class", "dimverta").split()
 
+    def pointer_window(self):
+        """The window under the pointer, as xdotool names windows."""
+        location = self.xdotool("getmouselocation", "--shell")
+        return dict(line.split("=", 1) for line in location.splitlines() if "=" in line).get("WINDOW")
+
     def windows(self, name=None, onlyVisible=True):
         """Windows of the dimverta class, with their names and geometry."""
         found = []

@@ -152,7 +152,16 @@ class XEmbedTest(unittest.TestCase):
         registry has answered for it, and leaks one still held when the program
         ends (LeakSanitizer reports it), which a key that ends it may be."""
         x, y, width, height = wait_for(lambda: self.accessibility.item_extents("Exit"), what="Exit in the menu")
-        self.screen.xdotool("mousemove", x + width // 2, y + height // 2, "click", "1")
+        self.screen.xdotool("mousemove", x + width // 2, y + height // 2)
+
+        # Qt tells the accessibility bus that the menu shows before the X server
+        # has mapped it: a click sooner goes to the window beneath.
+        def over_the_menu():
+            window = self.screen.pointer_window()
+            return window in self.screen.search() and window not in [w["id"] for w in self.screen.windows("Dimverta")]
+
+        wait_for(over_the_menu, what="the menu under the pointer")
+        self.screen.xdotool("click", "1")
         return self.app.wait(timeout=30)
 
     def test_a_whole_life_in_the_tray(self):
