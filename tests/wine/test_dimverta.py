@@ -49,7 +49,8 @@ class DimvertaTest(unittest.TestCase):
         self.desktop.keys(*(["Down"] * DOWNS[entry] + ["Return"]))
 
     def focus_main_window(self):
-        _, _, left, top, right, bottom = self.desktop.window(TITLE)
+        # Read while a dialog closes, the desktop's list may not hold it yet.
+        _, _, left, top, right, bottom = wait_for(lambda: self.desktop.window(TITLE), what="the main window")
         self.desktop.click((left + right) // 2, (top + bottom) // 2)
 
     def assert_ends_cleanly(self, app, icons_left=0):
