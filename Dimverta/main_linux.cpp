@@ -48,8 +48,8 @@ int main(int argc, char** argv)
     }
     QVariantMap platformData = LaunchPlatformData();
     QApplication application(argc, argv);
-    application.setDesktopFileName("dimverta");
-    application.setOrganizationName("dimverta");  // the settings' folder in ~/.config
+    application.setDesktopFileName(TEXT_APP_ID);
+    application.setOrganizationName(TEXT_APP_ID);  // the settings' folder in ~/.config
     MainWindow window;
     SingleInstance instance(nullptr);
     if (!instance.BecomeFirst(platformData))
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
 
     // The symbolic outline where the theme has it: panels recolour it to match.
     // The tooltip names the program, as Linux tray icons do, until a choice says what it did.
-    Tray tray(window.CreateTrayMenu(), QIcon::fromTheme("dimverta-symbolic", window.windowIcon()), TEXT_APP_TITLE,
+    Tray tray(window.CreateTrayMenu(), QIcon::fromTheme(TEXT_APP_ID "-symbolic", window.windowIcon()), TEXT_APP_TITLE,
               nullptr);
     window.ShowChoices(!tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, [&window](bool shown) { window.ShowChoices(!shown); });

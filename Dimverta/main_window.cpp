@@ -35,7 +35,7 @@ QIcon ProgramIcon()
     QIcon icon;
     for (int size : {ICON_SIZES})
         icon.addFile(QString(":/icons/dimverta-%1.png").arg(size), QSize(size, size));
-    return QIcon::fromTheme("dimverta", icon);
+    return QIcon::fromTheme(TEXT_APP_ID, icon);
 }
 
 // The dialog units of the About box's template, in pixels of the dialog's font,

@@ -199,7 +199,7 @@ void StatusNotifierItem::ShowMessage(const QString& title, const QString& text)
     OrgFreedesktopNotificationsInterface notifications("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications", QDBusConnection::sessionBus());
     // The desktop entry lets the server name the program and group its messages.
-    notifications.Notify("Dimverta", 0, iconName, title, text, {}, {{"desktop-entry", "dimverta"}}, -1);
+    notifications.Notify(TEXT_APP_TITLE, 0, iconName, title, text, {}, {{"desktop-entry", TEXT_APP_ID}}, -1);
 }
 
 void StatusNotifierItem::Activate(int, int)

@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include "dbus_types.h"
+#include "texts.h"
 
 class QAction;
 class QMenu;
@@ -87,8 +88,8 @@ public:
     void ShowMessage(const QString& title, const QString& text);
 
     QString Category() const { return "ApplicationStatus"; }
-    QString Id() const { return "dimverta"; }
-    QString Title() const { return "Dimverta"; }
+    QString Id() const { return TEXT_APP_ID; }
+    QString Title() const { return TEXT_APP_TITLE; }
     QString Status() const { return "Active"; }
     int WindowId() const { return 0; }
     QString IconName() const { return iconName; }
@@ -110,7 +111,7 @@ Q_SIGNALS:
     void NewIcon();
     void NewToolTip();
     void NewStatus(const QString& status);
-    // A watcher took the item, refused it, or went away: the XEmbed icon stands aside meanwhile.
+    // A watcher took the item, refused it, or went away: the XEmbed icon is removed while a watcher holds the item.
     void RegistrationChanged();
     // A left click.
     void Activated();

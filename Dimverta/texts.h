@@ -21,6 +21,10 @@
 #define TEXT_TRAY_EXIT     "Exit"
 #define TEXT_VALUE_CHANGED "Value changed to %d"
 
+// Linux: the name of the desktop entry, the icon, the settings folder and the
+// StatusNotifierItem id.
+#define TEXT_APP_ID "dimverta"
+
 // The same text as a wide string literal.
 #define WIDE_TEXT(text)  WIDE_TEXT_(text)
 #define WIDE_TEXT_(text) L##text

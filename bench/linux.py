@@ -31,7 +31,7 @@ import tempfile
 import threading
 import time
 
-from harness import BUILD, logind, samples, sni_watcher, wait_for, x11
+from harness import BUILD, logind, private_bus, samples, sni_watcher, wait_for, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 from harness.process import descriptors, status_kib
 
@@ -87,7 +87,7 @@ class TrayItem:
     """dimverta on a private session bus, its menu driven over com.canonical.dbusmenu."""
 
     def __init__(self, fixture):
-        self.screen, self.bus = x11.Display(), x11.SessionBus()
+        self.screen, self.bus = x11.Display(), private_bus.SessionBus()
         self.watcher = sni_watcher.Watcher(self.bus.address)
         self.app = fixture.start(
             [DIMVERTA], env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address), stderr=subprocess.DEVNULL

@@ -8,9 +8,7 @@ runs, logind does not); "no-bus" (no system bus at all)."""
 import os
 import tempfile
 
-from gi.repository import Gio, GLib
-
-from harness import sni_watcher, x11
+from harness import private_bus
 
 SESSION_XML = """
 <node><interface name="org.freedesktop.login1.Session">
@@ -25,30 +23,21 @@ class Logind:
     def __init__(self, fixture, mode="serve"):
         self.fixture, self.mode = fixture, mode
         self.calls = []  # (subsystem, name, brightness) of each SetBrightness
-        self.bus = self.connection = None
+        self.bus = self.service = None
         if mode == "no-bus":
             self.folder = tempfile.TemporaryDirectory()
             self.env = {"DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.folder.name, "no-bus")}
             return
-        self.bus = x11.SessionBus(anyUser=True)
+        self.bus = private_bus.SessionBus(anyUser=True)
         self.env = {"DBUS_SYSTEM_BUS_ADDRESS": self.bus.address}
         if mode == "absent":
             return
-        self.context = GLib.MainContext()
-        self.context.push_thread_default()
-        try:
-            self.connection = sni_watcher.connect(self.bus.address)
-            self.connection.register_object(
-                "/org/freedesktop/login1/session/auto",
-                Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0],
-                self.method_call,
-                None,
-                None,
-            )
-            sni_watcher.request_name(self.connection, "org.freedesktop.login1")
-        finally:
-            self.context.pop_thread_default()
-        self.loop, self.thread = sni_watcher.serve(self.context)
+        self.service = private_bus.Service(
+            self.bus.address,
+            [("/org/freedesktop/login1/session/auto", SESSION_XML, None)],
+            ["org.freedesktop.login1"],
+            self.method_call,
+        )
 
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         subsystem, name, value = parameters.unpack()
@@ -69,10 +58,8 @@ class Logind:
             invocation.return_value(None)
 
     def close(self):
-        if self.connection:
-            self.loop.quit()
-            self.thread.join()
-            self.connection.close_sync(None)
+        if self.service:
+            self.service.close()
         if self.bus:
             self.bus.close()
         else:

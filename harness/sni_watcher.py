@@ -6,12 +6,9 @@ keeps what it is asked to show; and the session's accessibility bus
 (org.a11y.Bus), here the same bus, so that a test can read a Qt program's
 widgets over AT-SPI, with a registry that listens to its events, so that a
 test also learns of the popup menus it shows."""
-import threading
-
 from gi.repository import Gio, GLib
 
-
-from harness import ROOT
+from harness import ROOT, private_bus
 
 # The interfaces as dimverta's own sources define them: the watcher it registers
 # with, and the notification server it sends its messages to.
@@ -41,101 +38,43 @@ A11Y_BUS_XML = """
 </interface></node>"""
 
 
-def connect(address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-
-
-def request_name(connection, name):
-    connection.call_sync(
-        "org.freedesktop.DBus",
-        "/org/freedesktop/DBus",
-        "org.freedesktop.DBus",
-        "RequestName",
-        GLib.Variant("(su)", (name, 4)),
-        None,
-        Gio.DBusCallFlags.NONE,
-        5000,
-        None,
-    )
-
-
-def serve(context):
-    """Runs the context's main loop, where the connection's callbacks come, on a
-    thread of its own, and returns once it runs: g_main_loop_run() starts by
-    marking the loop running, so a quit that came before would be lost, and the
-    thread would never end."""
-    loop = GLib.MainLoop(context)
-    running = threading.Event()
-    started = GLib.idle_source_new()
-    started.set_callback(lambda *args: running.set() or GLib.SOURCE_REMOVE)
-    started.attach(context)
-    thread = threading.Thread(target=loop.run, daemon=True)
-    thread.start()
-    running.wait()
-    return loop, thread
-
-
-class Watcher:
+class Watcher(private_bus.Service):
     def __init__(self, address, statusNotifier=True, accessibility=True, refuse=False, notifications=True):
         """statusNotifier False: only the accessibility bus, as on a desktop
         without a notification area; accessibility False: no accessibility bus,
         for a second watcher on the same bus; refuse: the watcher answers each
         RegisterStatusNotifierItem with an error, and keeps the service in refused;
         notifications False: no notification server, as under a bare window manager."""
-        self.address = address
         self.refuse = refuse
         self.refused = []
-        self.context = GLib.MainContext()
-        self.context.push_thread_default()
-        try:
-            self.connection = connect(address)
-            interface = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-            self.connection.register_object(
-                "/StatusNotifierWatcher", interface, self.method_call, self.get_property, None
-            )
-            self.connection.register_object(
-                "/org/a11y/bus", Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces[0], self.method_call, None, None
-            )
-            for path, xml in (
-                ("/org/a11y/atspi/registry", REGISTRY_XML),
-                ("/org/a11y/atspi/registry/deviceeventcontroller", DEVICE_EVENTS_XML),
-            ):
-                self.connection.register_object(
-                    path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], self.method_call, None, None
-                )
-            self.connection.signal_subscribe(
-                None,
-                "org.a11y.atspi.Event.Object",
-                "StateChanged",
-                None,
-                None,
-                Gio.DBusSignalFlags.NONE,
-                self.state_changed,
-            )
-            self.connection.register_object(
-                "/org/freedesktop/Notifications",
-                Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0],
-                self.method_call,
-                None,
-                None,
-            )
-            names = ["org.a11y.Bus", "org.a11y.atspi.Registry"]
-            if statusNotifier:
-                names += ["org.kde.StatusNotifierWatcher"] + (
-                    ["org.freedesktop.Notifications"] if notifications else []
-                )
-            if not accessibility:
-                names = names[2:]
-            for name in names:
-                request_name(self.connection, name)
-        finally:
-            self.context.pop_thread_default()
         self.items = []  # (bus name, object path) of each registered item
         self.notifications = []  # (summary, body) of each notification shown
         self.hints = []  # the hints of each, as a dictionary
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
-        self.loop, self.thread = serve(self.context)
+        names = ["org.a11y.Bus", "org.a11y.atspi.Registry"]
+        if statusNotifier:
+            names += ["org.kde.StatusNotifierWatcher"] + (["org.freedesktop.Notifications"] if notifications else [])
+        if not accessibility:
+            names = names[2:]
+        objects = [
+            ("/StatusNotifierWatcher", WATCHER_XML, self.get_property),
+            ("/org/a11y/bus", A11Y_BUS_XML, None),
+            ("/org/a11y/atspi/registry", REGISTRY_XML, None),
+            ("/org/a11y/atspi/registry/deviceeventcontroller", DEVICE_EVENTS_XML, None),
+            ("/org/freedesktop/Notifications", NOTIFICATIONS_XML, None),
+        ]
+        super().__init__(address, objects, names)
+
+    def subscribe(self):
+        self.connection.signal_subscribe(
+            None,
+            "org.a11y.atspi.Event.Object",
+            "StateChanged",
+            None,
+            None,
+            Gio.DBusSignalFlags.NONE,
+            self.state_changed,
+        )
 
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         if method == "GetAddress":
@@ -307,37 +246,17 @@ class Watcher:
         where = next(entry[3] for entry in self.accessible_objects(pid) if entry[:2] == (role, name))
         self.call(*where, "org.a11y.atspi.Action", "DoAction", "(i)", (0,))
 
-    def close(self):
-        self.loop.quit()
-        self.thread.join()
-        self.connection.close_sync(None)
 
-
-class FirstInstance:
+class FirstInstance(private_bus.Service):
     """Plays a dimverta that runs already: it owns the program's name on the bus
     and keeps the platform data of each org.freedesktop.Application.Activate."""
 
     def __init__(self, address):
         self.activations = []
-        self.context = GLib.MainContext()
-        self.context.push_thread_default()
-        try:
-            self.connection = connect(address)
-            xml = (DBUS_XML / "org.freedesktop.Application.xml").read_text()
-            self.connection.register_object(
-                "/org/dimverta/dimverta", Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], self.method_call, None, None
-            )
-            request_name(self.connection, "org.dimverta.dimverta")
-        finally:
-            self.context.pop_thread_default()
-        self.loop, self.thread = serve(self.context)
+        xml = (DBUS_XML / "org.freedesktop.Application.xml").read_text()
+        super().__init__(address, [("/org/dimverta/dimverta", xml, None)], ["org.dimverta.dimverta"])
 
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         if method == "Activate":
             self.activations.append(parameters.unpack()[0])
         invocation.return_value(None)
-
-    def close(self):
-        self.loop.quit()
-        self.thread.join()
-        self.connection.close_sync(None)

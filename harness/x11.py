@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """An X display for the Linux tray application: Xvfb, a tray host, xdotool and
-screenshots, and a private D-Bus session where a test needs one."""
+screenshots."""
 import ctypes
 import ctypes.util
 import os
@@ -210,46 +210,3 @@ class Display:
         self.stop_trayer()
         self.xvfb.stop()
         self.runtime.cleanup()
-
-
-ANY_USER_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-
-class SessionBus:
-    """A private D-Bus session bus, so that nothing starts one of its own or
-    outlives the test; anyUser lets a program run as another user join it."""
-
-    def __init__(self, anyUser=False):
-        self.config = None
-        if anyUser:
-            self.config = tempfile.NamedTemporaryFile("w", suffix=".conf")
-            self.config.write(ANY_USER_BUS)
-            self.config.flush()
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--nofork", "--nopidfile", "--print-address=1"]
-            + (["--config-file=" + self.config.name] if anyUser else ["--session"]),
-            stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL,
-            text=True,
-        )
-        self.address = self.daemon.stdout.readline().strip()
-
-    def close(self):
-        self.daemon.kill()
-        self.daemon.wait()
-        self.daemon.stdout.close()
-        if self.config:
-            self.config.close()

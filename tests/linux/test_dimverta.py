@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, cases, logind, samples, sni_watcher, wait_for, wayland, x11
+from harness import BUILD, VERSION, cases, logind, private_bus, samples, sni_watcher, wait_for, wayland, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -98,7 +98,7 @@ class XEmbedTest(unittest.TestCase):
         self.app = None
         self.fixture = ddc_fixture.Fixture(THREE)
         self.screen = x11.Display()
-        self.bus = x11.SessionBus()
+        self.bus = private_bus.SessionBus()
         self.accessibility = sni_watcher.Watcher(self.bus.address, statusNotifier=False)
         self.env = dict(
             self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"
@@ -131,6 +131,7 @@ class XEmbedTest(unittest.TestCase):
     def open_tray_menu(self):
         """Right-clicks the icon; gives the menu's labels once it shows."""
         icon = wait_for(self.screen.tray_icon, what="the icon docked in trayer")
+        self.windowsBeforeMenu = set(self.screen.search())
         self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "3")
         menu = wait_for(self.accessibility.shown_menus, what="the tray menu")[0]
         return self.accessibility.labels(menu)
@@ -138,7 +139,13 @@ class XEmbedTest(unittest.TestCase):
     def choose(self, steps):
         """Picks the entry steps rows down the open tray menu, as a person would with the keyboard."""
         self.screen.keys(*["Down"] * steps, "Return")
+        self.wait_for_the_menu_to_close()
+
+    def wait_for_the_menu_to_close(self):
         wait_for(lambda: not self.accessibility.shown_menus(), what="the menu to close")
+        # Qt tells the accessibility bus before the X server has unmapped the menu
+        # and ended its keyboard grab: a key sooner goes to the closing menu.
+        wait_for(lambda: set(self.screen.search()) <= self.windowsBeforeMenu, what="the menu's window to go")
 
     def focus(self, window, role="frame"):
         """Gives a window the keyboard, and waits until the program takes it for
@@ -203,7 +210,7 @@ class XEmbedTest(unittest.TestCase):
                     self.assertEqual(LABELS, self.open_tray_menu())
                     self.screen.screenshot("linux-menu-while-about.png")
                     self.screen.keys("Escape")
-                    wait_for(lambda: not self.accessibility.shown_menus(), what="the menu to close")
+                    self.wait_for_the_menu_to_close()
                     self.focus(about, "dialog")
                 self.screen.keys(closing)
                 wait_for(lambda: not self.screen.windows("About Dimverta"), what="About to close")
@@ -301,7 +308,9 @@ class XEmbedTest(unittest.TestCase):
                     # Answered after the refusal, which the program has handled by then.
                     self.assertEqual(LABELS, [label for _, label in watcher.menu((service, "/StatusNotifierItem"))[1]])
                     if trayRuns:
-                        self.assertIsNotNone(self.screen.tray_icon(), "the XEmbed icon stood aside")
+                        self.assertIsNotNone(
+                            self.screen.tray_icon(), "the XEmbed icon was removed for a watcher that refused the item"
+                        )
                         self.assertEqual(LABELS, self.open_tray_menu())
                         self.choose(4)  # 30%
                         wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
@@ -394,7 +403,7 @@ class StatusNotifierTest(unittest.TestCase):
     def test_a_left_click_shows_the_window(self):
         """Started hidden, at login: a left click on the item (its Activate) shows the window."""
         with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
-            screen, bus = x11.Display(), x11.SessionBus()
+            screen, bus = x11.Display(), private_bus.SessionBus()
             stack.callback(screen.close)
             stack.callback(bus.close)
             watcher = sni_watcher.Watcher(bus.address)
@@ -413,7 +422,7 @@ class StatusNotifierTest(unittest.TestCase):
 
     def check_the_item_and_its_menu(self, watcherFirst):
         with ddc_fixture.Fixture(THREE) as fixture:
-            screen, bus = x11.Display(), x11.SessionBus()
+            screen, bus = x11.Display(), private_bus.SessionBus()
             # An XEmbed tray too, as on a desktop that offers both: the icon shows once, as the item.
             screen.start_trayer()
             # The accessibility bus from the start: the watcher may come later.
@@ -544,7 +553,7 @@ class NothingReachedTest(unittest.TestCase):
         """Under a bare window manager a tray may run without a notification
         server: the message goes to the tooltip and the window's status bar."""
         with ddc_fixture.Fixture(THREE, False) as fixture, contextlib.ExitStack() as stack:
-            screen, bus = x11.Display(), x11.SessionBus()
+            screen, bus = x11.Display(), private_bus.SessionBus()
             stack.callback(screen.close)
             stack.callback(bus.close)
             watcher = sni_watcher.Watcher(bus.address, notifications=False)
@@ -569,7 +578,7 @@ class NothingReachedTest(unittest.TestCase):
     def check_one_message(self, fixture, asOther, words, remedy):
         with fixture, tempfile.TemporaryDirectory() as runtime:
             os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
-            screen, bus = x11.Display(), x11.SessionBus(anyUser=True)
+            screen, bus = x11.Display(), private_bus.SessionBus(anyUser=True)
             watcher = sni_watcher.Watcher(bus.address)
             app = None
             try:
@@ -628,7 +637,7 @@ class BacklightTest(unittest.TestCase):
         ):
             with self.subTest(mode), ddc_fixture.Fixture(self.PANEL + others) as fixture:
                 with logind.Logind(fixture, mode) as seat, contextlib.ExitStack() as stack:
-                    screen, bus = x11.Display(), x11.SessionBus(anyUser=True)
+                    screen, bus = x11.Display(), private_bus.SessionBus(anyUser=True)
                     stack.callback(screen.close)
                     stack.callback(bus.close)
                     watcher = sni_watcher.Watcher(bus.address)
@@ -701,13 +710,13 @@ class FollowTest(unittest.TestCase):
         """dimverta on a desk with a StatusNotifierItem watcher and logind; gives its item and its menu."""
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario))
         self.seat = self.stack.enter_context(logind.Logind(self.fixture))
-        screen, bus = x11.Display(), x11.SessionBus()
+        screen, bus = x11.Display(), private_bus.SessionBus()
         self.stack.callback(screen.close)
         self.stack.callback(bus.close)
         if kde:  # Plasma's own service, which moves every screen itself
-            plasma = sni_watcher.connect(bus.address)
+            plasma = private_bus.connect(bus.address)
             self.stack.callback(plasma.close)
-            sni_watcher.request_name(plasma, "org.kde.ScreenBrightness")
+            private_bus.request_name(plasma, "org.kde.ScreenBrightness")
         self.watcher = sni_watcher.Watcher(bus.address)
         self.stack.callback(self.watcher.close)
         self.config = self.stack.enter_context(tempfile.TemporaryDirectory())
@@ -756,7 +765,7 @@ class FollowTest(unittest.TestCase):
         the accessibility client."""
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.LAPTOP))
         seat = self.stack.enter_context(logind.Logind(self.fixture))
-        screen, bus = x11.Display(), x11.SessionBus()
+        screen, bus = x11.Display(), private_bus.SessionBus()
         self.stack.callback(screen.close)
         self.stack.callback(bus.close)
         if trayer:
@@ -911,7 +920,7 @@ class NoTrayTest(unittest.TestCase):
 
     def test_the_window_offers_the_choices(self):
         with ddc_fixture.Fixture(THREE) as fixture:
-            screen, bus = x11.Display(), x11.SessionBus()
+            screen, bus = x11.Display(), private_bus.SessionBus()
             accessibility = sni_watcher.Watcher(bus.address, statusNotifier=False)
             app = None
             stderr = tempfile.TemporaryFile()
@@ -948,7 +957,7 @@ class SlowChoiceTest(unittest.TestCase):
     def test_choices_while_a_slow_monitor_is_set(self):
         scenario = "connector DP-1\nmonitor 0 50 100 sluggish Slow\nconnector DP-2\nmonitor 0 50 100 Quick\n"
         with ddc_fixture.Fixture(scenario) as fixture:
-            screen, bus = x11.Display(), x11.SessionBus()
+            screen, bus = x11.Display(), private_bus.SessionBus()
             watcher = sni_watcher.Watcher(bus.address)
             app = None
             try:
@@ -1023,7 +1032,7 @@ class WaylandTest(unittest.TestCase):
     def check_in_sway(self, fixture, barFirst):
         with contextlib.ExitStack() as stack:
             seat = stack.enter_context(logind.Logind(fixture))
-            bus = x11.SessionBus(anyUser=True)
+            bus = private_bus.SessionBus(anyUser=True)
             stack.callback(bus.close)
             sway = wayland.Sway(bus.address, bar=barFirst)
             stack.callback(sway.close)

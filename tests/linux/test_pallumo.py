@@ -467,6 +467,16 @@ class PallumoTest(unittest.TestCase):
                 if "gets" in options:
                     self.assertEqual(options["gets"], gets)
 
+    def test_a_waking_monitor_gets_its_time(self):
+        """Monitors waking from standby acknowledge no request at first: pallumo,
+        the first program they meet, tries again no sooner than 100 ms after each
+        (the fixture logs a sooner try as a violation), and each ends at the level."""
+        with ddc_fixture.Fixture(WAKING) as fixture:
+            result = fixture.run([PALLUMO, "40"])
+            self.check_quiet_run(fixture, result)
+            self.assertEqual(3, sum(entry.detail == "waking up" for entry in fixture.entries_of("nack")))
+            self.assertEqual({"DP-1": [40], "DP-2": [40], "DP-3": [40]}, fixture.sets())
+
     def test_a_bus_another_program_holds(self):
         """Other DDC/CI programs hold an exclusive flock on the node for their
         exchange: pallumo waits for it a few seconds, then leaves the monitor out;
