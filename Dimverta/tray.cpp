@@ -27,7 +27,8 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
     // An XEmbed tray that comes or goes: Qt's xcb platform says so with the signal
     // its own XEmbed icon follows, which leaves that icon docked or waiting. Its
     // native interface is a QObject that only Qt's private headers declare.
-    if (QGuiApplication::platformName() == "xcb")
+    xembed = QGuiApplication::platformName() == "xcb";
+    if (xembed)
         connect(reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface()),
                 SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(Update()), Qt::QueuedConnection);
     if (QDBusConnection::sessionBus().isConnected()) {
@@ -48,7 +49,7 @@ void Tray::Update()
     if (itemShows && xembedIcon) {
         delete xembedIcon;
         xembedIcon = nullptr;
-    } else if (!itemShows && !xembedIcon && (qtChoseXEmbed || !ServiceRuns(watcherService))) {
+    } else if (xembed && !itemShows && !xembedIcon && (qtChoseXEmbed || !ServiceRuns(watcherService))) {
         qtChoseXEmbed = true;
         xembedIcon = new QSystemTrayIcon(icon, this);
         xembedIcon->setToolTip(toolTip);

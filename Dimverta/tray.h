@@ -41,5 +41,6 @@ private:
     StatusNotifierItem* item = nullptr;
     QSystemTrayIcon* xembedIcon = nullptr;
     bool qtChoseXEmbed = false;  // Qt made an icon while no watcher ran
+    bool xembed = false;         // on X11: a Wayland session has no XEmbed tray
     bool shown = false;
 };

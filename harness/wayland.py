@@ -14,8 +14,11 @@ from harness import ARTIFACTS, wait_for
 
 USER = "dimverta-test"
 PROGRAMS = ("sway", "swaybar", "swaymsg", "grim")
+# A window that asks for the focus with a valid activation token gets it, as
+# on most desktops (sway's own default only marks it urgent).
 CONFIG = """output HEADLESS-1 resolution 1024x768
 default_border normal
+focus_on_window_activation focus
 """
 # The bar and its tray, on every output.
 BAR = """bar {
@@ -81,6 +84,7 @@ class Sway:
             stderr=self.log,
         )
         self.env["SWAYSOCK"] = wait_for(self.ipc_socket, what="sway to start")
+        self.socket = os.path.join(self.runtime, self.env["WAYLAND_DISPLAY"])
 
     def write_config(self, bar):
         with open(self.config, "w") as config:
@@ -134,6 +138,20 @@ class Sway:
 
         walk(json.loads(self.run(["swaymsg", "-t", "get_tree", "--raw"])))
         return found
+
+    def focused(self):
+        """The app id and title of the window that has the focus, or None."""
+
+        def walk(node):
+            if node.get("focused") and node.get("type") in ("con", "floating_con"):
+                return node.get("app_id"), node.get("name")
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+
+        return walk(json.loads(self.run(["swaymsg", "-t", "get_tree", "--raw"])))
 
     def screenshot(self, name):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)

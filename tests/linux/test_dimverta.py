@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, cases, logind, private_bus, samples, sni_watcher, wait_for, wayland, x11
+from harness import BUILD, VERSION, activation, cases, logind, private_bus, samples, sni_watcher, wait_for, wayland, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -1064,6 +1064,36 @@ class WaylandTest(unittest.TestCase):
             wait_for(lambda: fixture.sets() == levels(70, 90), what="the key followed")
             sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
             exit_through_the_item(self, client, item, menuPath, app, stderr)
+
+    def test_a_second_start_brings_the_window_forward(self):
+        """Started again from a launcher, with the activation token the launcher
+        got for it: the running dimverta takes the token, and its window takes
+        the focus back from the workspace the person had gone to."""
+        with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
+            bus = private_bus.SessionBus(anyUser=True)
+            stack.callback(bus.close)
+            sway = wayland.Sway(bus.address, bar=False)
+            stack.callback(sway.close)
+            config = stack.enter_context(tempfile.TemporaryDirectory())
+            os.chown(config, sway.user.pw_uid, sway.user.pw_gid)
+            env = dict(sway.env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config)
+            stderr = stack.enter_context(tempfile.TemporaryFile())
+            app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
+            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+            window = ("dimverta", "Dimverta")
+            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus"))
+            sway.run(["swaymsg", "workspace", "2"])
+            self.assertEqual([], sway.windows("dimverta"))
+            launcher = stack.enter_context(activation.Launcher(sway.socket))
+            second = fixture.run(
+                [DIMVERTA], env=dict(env, XDG_ACTIVATION_TOKEN=launcher.token()), asOther=sway.user.pw_uid
+            )
+            self.assertEqual(0, second.returncode, second.stderr.decode(errors="replace"))
+            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus again"))
+            self.assertEqual(["Dimverta"], sway.windows("dimverta"))
+            # Nothing said: no XEmbed icon is tried where Wayland has none.
+            stderr.seek(0)
+            self.assertEqual(b"", stderr.read())
 
 
 if __name__ == "__main__":
