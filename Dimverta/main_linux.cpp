@@ -50,10 +50,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     application.setDesktopFileName(TEXT_APP_ID);
     application.setOrganizationName(TEXT_APP_ID);  // the settings' folder in ~/.config
-    MainWindow window;
     SingleInstance instance(nullptr);
     if (!instance.BecomeFirst(platformData))
         return 0;  // the first one shows its window
+    MainWindow window;
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window, &MainWindow::Present);
 
     // The symbolic outline where the theme has it: panels recolour it to match.
