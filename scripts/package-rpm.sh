@@ -17,7 +17,7 @@ out=$(realpath -m "${1:-build/package}")
 shift || true
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh linux rpm
-# The source package holds the spec as it was expanded, with the build's folders
+# The source package holds the recipe as it was expanded, with the build's folders
 # in it, and the binary packages its digest: as Fedora's builders do, every build
 # has the same folders, one build at a time.
 work=/var/tmp/dimverta-rpmbuild
