@@ -174,7 +174,7 @@ void MainWindow::ShowAbout()
     icon->setGeometry(iconRect);
     icon->setPixmap(windowIcon().pixmap(std::min(iconRect.width(), iconRect.height())));
     // The whole version, as --version and the package give it.
-    auto version = new QLabel("Dimverta, Version " VERSION_RELEASE, about);
+    auto version = new QLabel(TEXT_APP_TITLE ", Version " VERSION_RELEASE, about);
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(DialogRect(metrics, ABOUT_VERSION));
     auto notice = new QLabel(TEXT_ABOUT_NOTICE, about);

@@ -119,9 +119,6 @@ class Service:
     def subscribe(self):
         """Where a subclass subscribes to signals, in the service's context."""
 
-    def method_call(self, connection, sender, path, interface, method, parameters, invocation):
-        invocation.return_value(None)
-
     def close(self):
         self.loop.quit()
         self.thread.join()
