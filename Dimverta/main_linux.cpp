@@ -20,8 +20,9 @@ static bool AnswerOption(const char* argument)
 {
     if (strcmp(argument, "--help") == 0) {
         fputs("Usage: dimverta [--hidden] [Qt options]\n"
-              "An icon in the notification area whose menu sets every monitor to 0% .. 100%\n"
-              "of its brightness range through DDC/CI, and a main window with File and Help.\n"
+              "An icon in the notification area whose menu sets every screen to 0% .. 100%\n"
+              "of its brightness range (monitors through DDC/CI, a laptop's panel through its\n"
+              "backlight), and a main window that lists the screens, with File and Help.\n"
               "\n"
               "  --hidden   start with the icon only, where a notification area runs (autostart)\n"
               "  --help     show this text\n"

@@ -39,6 +39,7 @@ class FakeSysfs:
         self.parents = {"other": smbus}
         self.cards = 0
         self.backlights = {}  # name -> its sysfs device, and its maximum
+        self.actualScales = {}  # name -> actual_brightness over brightness
         self.add_card("i915")
         self.displayConnectors = 0
         self.remoteAdapters = 0
@@ -141,10 +142,11 @@ class FakeSysfs:
             self.testbed.set_attribute_link(path, "ddc", "../../../i2c-%d" % connector["bus"].number)
         return connector
 
-    def add_backlight(self, owner, name, kind, maximum, current, below):
+    def add_backlight(self, owner, name, kind, maximum, current, below, actual):
         """A device of /sys/class/backlight, below the last connector, the
         card's PCI device, a platform device, or the i2c client at 0x37 of the
-        last monitor's bus (ddcci-driver-linux's)."""
+        last monitor's bus (ddcci-driver-linux's); its actual_brightness is
+        actual times its brightness, as amdgpu's is on a scale of its own."""
         if below == "connector":
             parent = owner["path"]
         elif below == "card":
@@ -154,10 +156,16 @@ class FakeSysfs:
         else:
             bus = owner["bus"] if isinstance(owner, dict) else owner
             parent = bus.client
-        attributes = {"type": kind, "max_brightness": maximum, "brightness": current, "actual_brightness": current}
+        attributes = {
+            "type": kind,
+            "max_brightness": maximum,
+            "brightness": current,
+            "actual_brightness": str(int(int(current) * actual)),
+        }
         sysfs = [text for pair in attributes.items() for text in (pair[0], pair[1] + "\n")]
         device = self.testbed.add_device("backlight", name, parent, sysfs, [])
         self.backlights[name] = (device, int(maximum))
+        self.actualScales[name] = actual
 
     def backlight(self, name, attribute="brightness"):
         """A backlight device's attribute, as a number."""
@@ -168,8 +176,9 @@ class FakeSysfs:
         """What the kernel does when a backlight is written, or a firmware hotkey
         moves it: the level takes effect, and the device sends a "change" uevent,
         which umockdev passes to the udev monitors of the programs under the preload."""
-        for attribute in ("brightness", "actual_brightness"):
-            self.testbed.set_attribute(self.backlights[name][0], attribute, "%d\n" % value)
+        device = self.backlights[name][0]
+        self.testbed.set_attribute(device, "brightness", "%d\n" % value)
+        self.testbed.set_attribute(device, "actual_brightness", "%d\n" % int(value * self.actualScales[name]))
         self.testbed.uevent(self.backlights[name][0], "change")
 
     def add_monitor(self, owner, item):
@@ -191,11 +200,19 @@ class FakeSysfs:
                 os.chmod(bus.path, 0o600)  # its node came with the adapter, before the monitor
             if monitor.claimed:
                 # ddcci-driver-linux's client at 0x37, which makes the address busy for i2c-dev.
-                bus.client = self.testbed.add_device(
-                    "i2c", "%d-0037" % bus.number, bus.adapter, ["name", "ddcci\n"], []
-                )
-                self.testbed.set_attribute_link(bus.client, "driver", "../../../../../../bus/i2c/drivers/ddcci")
+                bus.client = self.add_client(bus, 0x37, "ddcci", None if monitor.claimedUnbound else "ddcci")
+            if monitor.edidClaimed:
+                self.add_client(bus, 0x50, "24c02", "at24")
         return owner
+
+    def add_client(self, bus, address, name, driver):
+        """An i2c client of the kernel's at an address of the bus, bound to driver or to none."""
+        client = self.testbed.add_device(
+            "i2c", "%d-%04x" % (bus.number, address), bus.adapter, ["name", name + "\n"], []
+        )
+        if driver:
+            self.testbed.set_attribute_link(client, "driver", "../../../../../../bus/i2c/drivers/" + driver)
+        return client
 
     def close_testbed(self):
         for bus in self.buses if self.i2cDev else []:

@@ -97,11 +97,14 @@ class Monitor:
         self.badChecksum = flags.badChecksum
         self.unsupported = flags.unsupported
         self.noRights = flags.noRights
-        self.claimed = flags.claimed
+        self.claimed = flags.claimed or flags.claimedUnbound  # 0x37 busy
+        self.claimedUnbound = flags.claimedUnbound
+        self.edidClaimed = flags.edidClaimed  # 0x50 busy
+        self.gone = flags.gone
         self.slow = flags.slow
         self.refuseSets = flags.refuseSet
         self.panel = False  # on a laptop panel's connector
-        self.edid = make_edid(flags.edidName or name, serial)
+        self.edid = make_edid(flags.edidName or name, serial if flags.serial < 0 else flags.serial)
         self.edid = self.edid[: flags.edidSize].ljust(flags.edidSize, b"\x00")
         # The kernel's copy in sysfs; the bus gives the base block alone.
         self.sysfsEdid = self.edid
@@ -174,8 +177,13 @@ class Bus(UMockdev.IoctlBase):
             address = int.from_bytes(bytes(client.get_arg().retrieve())[:8], "little")
             if request == I2C_SLAVE_FORCE:
                 self.log("violation", "address 0x%02x forced" % address)
+            elif self.monitor and self.monitor.gone:
+                return self.fail(client, errno.ENODEV)
             elif address == DDC_ADDRESS and self.monitor and self.monitor.claimed:
                 self.log("refused", "0x37 belongs to a kernel driver")
+                return self.fail(client, errno.EBUSY)
+            elif address == EDID_ADDRESS and self.monitor and self.monitor.edidClaimed:
+                self.log("refused", "0x50 belongs to a kernel driver")
                 return self.fail(client, errno.EBUSY)
             self.addresses[client] = address
             return self.done(client, 0)

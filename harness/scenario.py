@@ -20,15 +20,21 @@ the format of the monitor sample (samples/three-monitors.txt), which it reads as
                                                    it gets a connector of its own, DP-1, DP-2, ...
     monitor MIN CURRENT MAX [FLAG...] [NAME...]    the monitor on the last connector or adapter;
                                                    DDC/CI knows no minimum: MIN is not used
-    backlight NAME TYPE MAX CURRENT connector|card|platform|ddcci
+    backlight NAME TYPE MAX CURRENT connector|card|platform|ddcci [actual=F]
                                                    a device of /sys/class/backlight below the last
                                                    connector, the card, a platform device, or the
-                                                   DDC/CI client of the last monitor's bus
+                                                   DDC/CI client of the last monitor's bus; actual=F:
+                                                   its actual_brightness is F times brightness, on
+                                                   another scale (amdgpu's 16 bits: 257)
 Monitor flags (MonitorFlags): no-ddc (no DDC/CI at all; get-fails, the sample's
 word, means the same), busy=N (the first N replies are null messages),
 bad-checksum (every reply), unsupported (no brightness feature), no-rights (the
-node is not the user's), claimed (a kernel driver holds 0x37), no-name (the EDID
-names none), slow=F (it needs F times DDC/CI's minimum waits: a message sooner
+node is not the user's), claimed (a kernel driver holds 0x37), claimed-unbound
+(a device at 0x37 holds it, with no driver bound, as when its module is not
+loaded), edid-claimed (the at24 driver holds 0x50, as an EEPROM's), gone (the
+adapter went away: i2c-dev answers ENODEV), serial=N (its EDID's serial number,
+by default its bus's number: two monitors of one name and serial have one
+EDID), no-name (the EDID names none), slow=F (it needs F times DDC/CI's minimum waits: a message sooner
 is not acknowledged, a reply read sooner is the null message), refuse-set=N (the
 first N sets are not acknowledged), edid-junk and edid-bad-checksum (what it
 answers at 0x50; the connector's edid is still right), edid-ext=N (the
@@ -61,6 +67,10 @@ class MonitorFlags:
     unsupported: bool = flag("unsupported")
     noRights: bool = flag("no-rights")
     claimed: bool = flag("claimed")
+    claimedUnbound: bool = flag("claimed-unbound")
+    edidClaimed: bool = flag("edid-claimed")
+    gone: bool = flag("gone")
+    serial: int = flag("serial", -1)
     noName: bool = flag("no-name")
     slow: float = flag("slow", 1.0)
     refuseSet: int = flag("refuse-set", 0)
@@ -100,7 +110,7 @@ CONNECTOR = namedtuple("CONNECTOR", "name flags")
 ADAPTER = namedtuple("ADAPTER", "kind name")
 DISPLAY = namedtuple("DISPLAY", "")
 MONITOR = namedtuple("MONITOR", "maximum current flags name")
-BACKLIGHT = namedtuple("BACKLIGHT", "name type maximum current below")
+BACKLIGHT = namedtuple("BACKLIGHT", "name type maximum current below actual", defaults=(1.0,))
 
 
 def parse(scenario):
@@ -122,7 +132,10 @@ def parse(scenario):
             sample = parse_monitor(words[1:], MONITOR_FLAGS)
             items.append(MONITOR(sample.maximum, sample.current, MonitorFlags.parse(sample.flags), sample.name))
         elif words[0] == "backlight":
-            items.append(BACKLIGHT(*words[1:]))
+            extra = dict(word.split("=", 1) for word in words[6:])
+            items.append(BACKLIGHT(*words[1:6], actual=float(extra.pop("actual", 1.0))))
+            if extra:
+                raise ValueError("scenario line: " + line)
         else:
             raise ValueError("scenario line: " + line)
     return items

@@ -9,6 +9,7 @@
 #   windows   build the Windows programs (MinGW-w64) and run them under Wine,
 #             32-bit Wine included (about 2 GB)
 #   style     check the code's style (clang-format, black, flake8)
+#   distribution  build and install the packages on another Debian release (mmdebstrap)
 #   test      all of these, and what the tests check with (the default: linux windows)
 set -euo pipefail
 
@@ -28,8 +29,9 @@ for set in "${sets[@]}"; do
         programs+=(dpkg-buildpackage dh)
         ;;
     rpm)
-        packages+=(rpm libgtest-dev)
-        programs+=(rpmbuild)
+        # The RPM build recipe's %check validates the desktop entry and the metainfo.
+        packages+=(rpm libgtest-dev desktop-file-utils appstream-util)
+        programs+=(rpmbuild desktop-file-validate appstream-util)
         ;;
     simulate)
         # umockdev's Python bindings simulate the Linux monitors at the kernel's interface.
@@ -42,6 +44,10 @@ for set in "${sets[@]}"; do
         programs+=(i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 i686-w64-mingw32-windres
                    x86_64-w64-mingw32-windres i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump wine wineboot
                    wineserver /usr/lib/wine/wine64 /usr/lib/wine/wine qemu-i386-static)
+        ;;
+    distribution)
+        packages+=(mmdebstrap)
+        programs+=(mmdebstrap)
         ;;
     style)
         packages+=(clang-format black flake8)

@@ -36,7 +36,7 @@ mkdir -p "$out"
 rpmbuild -ba --nodeps --load packaging/linux/fedora-macros \
     --define "_topdir $work/rpm" --define "_sourcedir $work" --define "_rpmdir $out" --define "_srcrpmdir $out" \
     --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm" \
-    --define "_buildhost dimverta.org" --define "use_source_date_epoch_as_buildtime 1" \
+    --define "_buildhost localhost" --define "use_source_date_epoch_as_buildtime 1" \
     --define "clamp_mtime_to_source_date_epoch 1" --define "debug_package %{nil}" \
     "$@" packaging/linux/dimverta.spec >&2
 packages=$(for name in pallumo dimverta; do ls "$out"/$name-[0-9]*.$(rpm --eval '%{_arch}').rpm; done)

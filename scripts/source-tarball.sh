@@ -19,8 +19,8 @@ tree=$(GIT_INDEX_FILE=$index git write-tree)
 # tarball (and source package): a commit of that tree, made without a name of
 # the caller's.
 date=$(git log -1 --format=%cI)
-commit=$(GIT_AUTHOR_NAME=dimverta GIT_AUTHOR_EMAIL=developers@dimverta.org GIT_AUTHOR_DATE=$date \
-    GIT_COMMITTER_NAME=dimverta GIT_COMMITTER_EMAIL=developers@dimverta.org GIT_COMMITTER_DATE=$date \
+commit=$(GIT_AUTHOR_NAME=dimverta GIT_AUTHOR_EMAIL=maintainers@users.noreply.c-seed-3255688d.example GIT_AUTHOR_DATE=$date \
+    GIT_COMMITTER_NAME=dimverta GIT_COMMITTER_EMAIL=maintainers@users.noreply.c-seed-3255688d.example GIT_COMMITTER_DATE=$date \
     git commit-tree -m "dimverta $version" "$tree")
 git archive --prefix="dimverta-$version/" -o "$out/dimverta-$version.tar.gz" "$commit"
 chmod 644 "$out/dimverta-$version.tar.gz"

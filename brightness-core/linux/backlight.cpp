@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -18,6 +19,11 @@ namespace {
 const char backlightClass[] = "/sys/class/backlight/";
 // logind answers at once; one that does not is not waited for long.
 const uint64_t logindTimeoutUs = 2000000;
+// The level the device was last set to. actual_brightness is what the hardware
+// reports, and not always on the same scale (amdgpu gives 16 bits, or a level
+// its adaptive backlight management lowered): systemd and brightnessctl read
+// brightness too.
+const char levelFile[] = "/brightness";
 
 // A whole decimal number of the device's, as the kernel writes it.
 bool ReadNumber(const std::string& path, DWORD* number)
@@ -41,15 +47,22 @@ bool ReadNumber(const std::string& path, DWORD* number)
 }
 
 // As GNOME and KDE do: logind checks that the caller is in the seat's active
-// session, and writes the device for it.
-bool SetThroughLogind(sd_bus* bus, const std::string& name, DWORD level)
+// session, and writes the device for it. A refusal is kept as logind gave it.
+bool SetThroughLogind(sd_bus* bus, const std::string& name, DWORD level, std::string* refusal)
 {
-    if (!bus)
+    if (!bus) {
+        *refusal = "the system bus cannot be reached";
         return false;
+    }
     sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is C
     int result = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
                                     "org.freedesktop.login1.Session", "SetBrightness", &error, nullptr, "ssu",
                                     "backlight", name.c_str(), uint32_t(level));
+    if (result < 0) {
+        *refusal = error.name ? error.name : strerror(-result);
+        if (error.message && *error.message)
+            *refusal += std::string(": ") + error.message;
+    }
     sd_bus_error_free(&error);
     return result >= 0;
 }
@@ -83,13 +96,18 @@ DWORD PanelMinimum(DWORD maximum)
     return minimum < 1 ? 1 : minimum;
 }
 
-BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus)
+BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDICT* why)
 {
     DWORD maximum, current;
     std::string device = backlightClass + name;
-    if (!ReadNumber(device + "/max_brightness", &maximum) || !ReadNumber(device + "/actual_brightness", &current) ||
-        maximum == 0)
+    *why = VERDICT_BACKLIGHT_UNREADABLE;
+    if (!ReadNumber(device + "/max_brightness", &maximum) || !ReadNumber(device + levelFile, &current) || maximum == 0)
         return nullptr;
+    // A device of two levels switches the light on and off; it dims nothing.
+    if (maximum == 1) {
+        *why = VERDICT_BACKLIGHT_ON_OFF;
+        return nullptr;
+    }
     DWORD minimum = panel ? PanelMinimum(maximum) : 0;
     auto backlight = new (std::nothrow) BACKLIGHT{name, minimum, maximum, current, sd_bus_ref(bus)};
     if (!backlight)
@@ -103,11 +121,13 @@ void CloseBacklight(BACKLIGHT* backlight)
     delete backlight;
 }
 
-bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how)
+bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how, std::string* refusal)
 {
-    if (level > backlight.maximum)
+    if (level > backlight.maximum) {
+        *refusal = "the level is above the device's maximum";
         return false;
-    if (SetThroughLogind(backlight.bus, backlight.name, level)) {
+    }
+    if (SetThroughLogind(backlight.bus, backlight.name, level, refusal)) {
         *how = "systemd-logind";
         return true;
     }
@@ -122,7 +142,7 @@ bool FindPanel(PANEL* panel)
 {
     std::string name = FindPanelBacklight();
     DWORD maximum;
-    if (name.empty() || !ReadNumber(backlightClass + name + "/max_brightness", &maximum) || maximum == 0)
+    if (name.empty() || !ReadNumber(backlightClass + name + "/max_brightness", &maximum) || maximum < 2)
         return false;
     *panel = PANEL{name, PanelMinimum(maximum), maximum};
     return true;
@@ -130,7 +150,7 @@ bool FindPanel(PANEL* panel)
 
 bool ReadPanelLevel(const PANEL& panel, DWORD* level)
 {
-    return ReadNumber(backlightClass + panel.backlight + "/actual_brightness", level);
+    return ReadNumber(backlightClass + panel.backlight + levelFile, level);
 }
 
 DWORD PanelPercent(const PANEL& panel, DWORD level)

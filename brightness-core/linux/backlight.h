@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "screens.h"
+
 #include <string>
 
 struct sd_bus;
@@ -22,15 +24,17 @@ struct BACKLIGHT
 
 // The system bus, opened while the monitors' first replies are awaited; or null.
 sd_bus* OpenSystemBus();
-// Reads the device's range and brightness; gives null where they cannot be read.
+// Reads the device's range and brightness; gives null where they cannot be
+// read, or where the device only switches the light on and off, with why.
 // A panel's range starts at 5% of its maximum (at least 1), above the 1% that
 // systemd-backlight clamps a restored level to: at their lowest levels many
 // panels are off or too dark to read, and "pallumo 0" must leave the laptop's
 // own screen usable, as it is the one that shows how to undo it. The backlight
 // keeps a reference to bus.
-BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus);
+BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDICT* why);
 void CloseBacklight(BACKLIGHT* backlight);
-// Sets the level; how names who set it ("systemd-logind", "its brightness file").
-bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how);
+// Sets the level; how names who set it ("systemd-logind", "its brightness
+// file"). Where neither could, refusal holds what logind answered.
+bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how, std::string* refusal);
 // The lowest level a panel's backlight is set to.
 DWORD PanelMinimum(DWORD maximum);

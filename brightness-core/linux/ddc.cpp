@@ -22,8 +22,11 @@ const int64_t messageGapMs = 50;  // between two messages to the same monitor
 // Between two requests a monitor has not acknowledged: one waking from standby
 // or switching its input takes a while to answer at all.
 const int64_t wakeGapMs = 100;
-const int64_t lockWaitMs = 3000;  // for the buses other programs hold
+// For the buses other programs hold, and for the seat's rights on a node, which
+// come back a moment after the process when the machine wakes.
+const int64_t busWaitMs = 3000;
 const int64_t lockPollMs = 10;
+const int64_t rightsPollMs = 100;
 // The pace of each try at a reading: a busy, slow or waking monitor gets longer
 // waits, up to 3 times the minimum. A monitor that never answers costs about 0.7 s.
 const int readPaces[] = {100, 150, 200, 300};
@@ -63,9 +66,13 @@ int64_t Paced(int64_t milliseconds, int pace)
     return milliseconds * pace / 100;
 }
 
-int OpenUnlocked(const std::string& bus, int address)
+int OpenUnlocked(const std::string& bus, int address, const timespec& deadline)
 {
-    int fd = open(("/dev/" + bus).c_str(), O_RDWR | O_CLOEXEC);
+    std::string node = "/dev/" + bus;
+    // The seat's rights may still be coming: asked of the node, which opens nothing.
+    while (access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES && Before(Now(), deadline))
+        SleepUntil(Later(Now(), rightsPollMs));
+    int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
     // Never forced: a busy address belongs to a kernel driver.
     if (fd >= 0 && ioctl(fd, I2C_SLAVE, address) < 0) {
         int error = errno;
@@ -102,15 +109,20 @@ bool SendBrightnessRequest(DDC_MONITOR& monitor)
 
 }  // namespace
 
-int OpenBus(const std::string& bus, int address)
+timespec BusDeadline()
 {
-    int fd = OpenUnlocked(bus, address);
+    return Later(Now(), busWaitMs);
+}
+
+int OpenBus(const std::string& bus, int address, const timespec& deadline)
+{
+    int fd = OpenUnlocked(bus, address, deadline);
     if (fd < 0)
         return fd;
-    timespec deadline = Later(Now(), lockWaitMs);
     while (!TryLock(fd)) {
         if (!Before(Now(), deadline)) {
             close(fd);
+            errno = EWOULDBLOCK;
             return -1;
         }
         SleepUntil(Later(Now(), lockPollMs));
@@ -123,23 +135,23 @@ unsigned long BusNumber(const std::string& bus)
     return strtoul(bus.c_str() + (bus.size() > 4 ? 4 : bus.size()), nullptr, 10);
 }
 
-std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors)
+std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors,
+                                       const timespec& deadline)
 {
     errors.assign(buses.size(), 0);
     std::vector<DDC_MONITOR*> monitors(buses.size());
     // Every run takes the buses in the order of their numbers, each opened only
     // when its turn comes: runs at once then queue at the first bus they share,
     // and none waits for a bus while another waits for one it holds. All the
-    // waits together end at one deadline; past it a held bus is left out.
+    // waits together end at the run's deadline; past it a held bus is left out.
     std::vector<size_t> order(buses.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&buses](size_t a, size_t b) { return BusNumber(buses[a]) < BusNumber(buses[b]); });
-    timespec deadline = Later(Now(), lockWaitMs);
     for (size_t i : order) {
         if (buses[i].empty())
             continue;
-        int fd = OpenUnlocked(buses[i], ddcAddress);
+        int fd = OpenUnlocked(buses[i], ddcAddress, deadline);
         if (fd < 0) {
             errors[i] = errno;
             continue;

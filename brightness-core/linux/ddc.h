@@ -27,14 +27,22 @@ struct DDC_MONITOR
 
 enum VCP_REPLY { VCP_VALUE, VCP_UNSUPPORTED, VCP_RETRY };
 
-// Opens /dev/BUS for the device at address, with the bus's lock; or gives -1.
-int OpenBus(const std::string& bus, int address);
+// When a run stops waiting for buses: 3 seconds from now, for all its waits
+// together, EDID reads and DDC/CI alike.
+timespec BusDeadline();
+
+// Opens /dev/BUS for the device at address, with the bus's lock; or gives -1,
+// with errno (EWOULDBLOCK where the lock stayed held until the deadline). A node
+// the user may not open yet is tried again until then: after a resume the
+// seat's rights come back a moment after the process wakes.
+int OpenBus(const std::string& bus, int address, const timespec& deadline);
 
 // Opens the monitor on each bus, taking the buses' locks as other DDC/CI programs
-// do; a bus whose lock stays held a few seconds, or that cannot be opened, gives
-// null, and its error (EWOULDBLOCK for the lock, EBUSY for an address a kernel
-// driver owns) in errors.
-std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors);
+// do, with the same waits as OpenBus; a bus that stays held or cannot be opened
+// gives null, and its error (EWOULDBLOCK for the lock, EBUSY for an address a
+// kernel driver owns) in errors.
+std::vector<DDC_MONITOR*> OpenMonitors(const std::vector<std::string>& buses, std::vector<int>& errors,
+                                       const timespec& deadline);
 
 // Gives the bus back, no sooner than the monitor may hear the next program.
 void CloseMonitor(DDC_MONITOR* monitor);

@@ -126,10 +126,10 @@ std::wstring Widen(const std::string& text)
 
 // The EDID base block at 0x50 of a bus, or "" when nothing answers; error holds
 // why the bus could not be opened, or 0.
-std::string ReadEdid(const std::string& bus, int* error)
+std::string ReadEdid(const std::string& bus, const timespec& deadline, int* error)
 {
     std::string edid;
-    int fd = OpenBus(bus, edidAddress);
+    int fd = OpenBus(bus, edidAddress, deadline);
     *error = fd < 0 ? errno : 0;
     if (fd < 0)
         return edid;
@@ -196,7 +196,7 @@ struct SEEN
 
 }  // namespace
 
-std::vector<SCREEN> FindCandidates()
+std::vector<SCREEN> FindCandidates(const timespec& deadline)
 {
     std::vector<CONNECTOR> connectors = ListConnectors();
     std::vector<BACKLIGHT_DEVICE> backlights = ListBacklights();
@@ -253,11 +253,15 @@ std::vector<SCREEN> FindCandidates()
             continue;
         }
         int error;
-        std::string edid = ReadEdid(bus, &error);
+        std::string edid = ReadEdid(bus, deadline, &error);
         auto same = std::find_if(seen.begin(), seen.end(), [&edid](const SEEN& s) { return s.edid == edid; });
         auto owner = std::find_if(withoutBus.begin(), withoutBus.end(),
                                   [&edid](const std::pair<std::string, size_t>& c) { return c.first == edid; });
-        if (error) {
+        if (error == EBUSY) {
+            // A device a kernel driver owns is at 0x50: an EEPROM's, not a monitor's.
+            screen.verdict = VERDICT_EDID_OWNED;
+            NameAddressOwner(screen, edidAddress);
+        } else if (error) {
             screen.verdict = OpenVerdict(error);
             screen.detail = error == ENOENT || error == EACCES || error == EPERM ? bus : strerror(error);
         } else if (!IsValidEdid(edid)) {
@@ -291,7 +295,7 @@ std::vector<SCREEN> FindCandidates()
             SCREEN busLine = screens[i];
             busLine.kind = KIND_NONE;
             busLine.verdict = VERDICT_DRIVER_BACKLIGHT;
-            busLine.detail = AddressDriver(bus, ddcAddress);
+            NameAddressOwner(busLine, ddcAddress);
             screens[i].kind = KIND_DDCCI_BACKLIGHT;
             screens[i].verdict = VERDICT_BACKLIGHT;
             screens[i].backlight = backlight.name;
@@ -367,11 +371,15 @@ std::string DdcciBus(const BACKLIGHT_DEVICE& backlight)
     return std::string();
 }
 
-std::string AddressDriver(const std::string& bus, int address)
+void NameAddressOwner(SCREEN& screen, int address)
 {
     char client[32];
-    snprintf(client, sizeof client, "%s-%04x", bus.c_str() + 4, unsigned(address));
-    return LinkName(i2cDevices + std::string(client) + "/driver");
+    snprintf(client, sizeof client, "%s-%04x", screen.bus.c_str() + 4, unsigned(address));
+    std::string device = i2cDevices + std::string(client);
+    screen.driver = LinkName(device + "/driver");
+    // A device made for a driver that is not bound (or not loaded) still holds
+    // the address; its name is the one it was made with.
+    screen.detail = !screen.driver.empty() ? screen.driver : FirstLine(ReadFile(device + "/name"));
 }
 
 std::string FirstLine(const std::string& text)

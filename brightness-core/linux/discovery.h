@@ -9,6 +9,8 @@
 
 #include "screens.h"
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -23,8 +25,9 @@ struct BACKLIGHT_DEVICE
 
 // Connectors in natural order (DP-2 before DP-10), then the remaining buses in
 // theirs, then the backlight devices that stand for no screen. Only EDIDs are
-// read (at 0x50, of the buses no connector claims); nothing is opened for good.
-std::vector<SCREEN> FindCandidates();
+// read (at 0x50, of the buses no connector claims), their waits for a bus ending
+// at deadline; nothing is opened for good.
+std::vector<SCREEN> FindCandidates(const timespec& deadline);
 
 // The first connected laptop panel's backlight device, as FindCandidates gives
 // it, from sysfs alone; or "".
@@ -39,8 +42,10 @@ std::string PanelBacklight(const std::vector<BACKLIGHT_DEVICE>& backlights, cons
 // The bus "i2c-N" of the DDC/CI monitor a backlight device below the i2c client N-0037 stands for, or "".
 std::string DdcciBus(const BACKLIGHT_DEVICE& backlight);
 
-// The kernel driver bound to the device at an address of a bus ("ddcci"), or "".
-std::string AddressDriver(const std::string& bus, int address);
+// Names who owns an address of the screen's bus: the kernel driver bound to the
+// device there ("ddcci") in driver and detail; where none is bound, detail holds
+// the device's own name.
+void NameAddressOwner(SCREEN& screen, int address);
 
 // What sysfs names and the monitors hold, read without touching either.
 bool IsBusName(const std::string& name);

@@ -16,13 +16,13 @@ namespace {
 
 // The DDC/CI monitors: their buses opened and locked, every one's brightness
 // asked for now, so that the replies come due together, each on its own bus.
-void OpenDdcMonitors(std::vector<SCREEN>& screens)
+void OpenDdcMonitors(std::vector<SCREEN>& screens, const timespec& deadline)
 {
     std::vector<std::string> buses;
     for (const SCREEN& screen : screens)
         buses.push_back(screen.kind == KIND_DDC ? screen.bus : std::string());
     std::vector<int> errors;
-    std::vector<DDC_MONITOR*> monitors = OpenMonitors(buses, errors);
+    std::vector<DDC_MONITOR*> monitors = OpenMonitors(buses, errors, deadline);
     for (size_t i = 0; i < screens.size(); i++) {
         SCREEN& screen = screens[i];
         screen.ddc = monitors[i];
@@ -30,7 +30,7 @@ void OpenDdcMonitors(std::vector<SCREEN>& screens)
             continue;
         screen.verdict = OpenVerdict(errors[i]);
         if (errors[i] == EBUSY)
-            screen.detail = AddressDriver(screen.bus, ddcAddress);
+            NameAddressOwner(screen, ddcAddress);
         else if (screen.verdict == VERDICT_OPEN_FAILED)
             screen.detail = strerror(errors[i]);
         else
@@ -51,9 +51,10 @@ void OpenBacklights(std::vector<SCREEN>& screens)
             continue;
         if (!bus)
             bus = OpenSystemBus();
-        screen.light = OpenBacklight(screen.backlight, screen.kind == KIND_PANEL_BACKLIGHT, bus);
+        VERDICT why;
+        screen.light = OpenBacklight(screen.backlight, screen.kind == KIND_PANEL_BACKLIGHT, bus, &why);
         if (!screen.light) {
-            screen.verdict = VERDICT_BACKLIGHT_UNREADABLE;
+            screen.verdict = why;
             continue;
         }
         screen.read = true;
@@ -108,8 +109,10 @@ SCREENS::~SCREENS()
 SCREENS FindScreens()
 {
     SCREENS screens;
-    screens.items = FindCandidates();
-    OpenDdcMonitors(screens.items);
+    // One deadline for every wait of the run: a held bus costs 3 seconds at most, however many there are.
+    timespec deadline = BusDeadline();
+    screens.items = FindCandidates(deadline);
+    OpenDdcMonitors(screens.items, deadline);
     OpenBacklights(screens.items);
     ReadDdcMonitors(screens.items);
     return screens;
@@ -118,13 +121,16 @@ SCREENS FindScreens()
 bool SetScreen(SCREEN& screen, DWORD level)
 {
     const char* how = nullptr;
-    bool set =
-        screen.light ? SetBacklight(*screen.light, level, &how) : screen.ddc && WriteBrightness(*screen.ddc, level);
+    std::string refusal;
+    bool set = screen.light ? SetBacklight(*screen.light, level, &how, &refusal)
+                            : screen.ddc && WriteBrightness(*screen.ddc, level);
     if (!set) {
-        if (screen.light)
+        if (screen.light) {
             screen.verdict = VERDICT_BACKLIGHT_REFUSED;
-        else if (screen.verdict == VERDICT_DDC)
+            screen.detail = refusal;
+        } else if (screen.verdict == VERDICT_DDC) {
             screen.verdict = VERDICT_NO_ANSWER;
+        }
         return false;
     }
     if (how)

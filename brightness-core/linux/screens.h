@@ -36,6 +36,7 @@ enum VERDICT {
     VERDICT_PANEL_NO_BACKLIGHT,    // a laptop panel without a backlight device
     VERDICT_DRIVER_BACKLIGHT,      // a kernel driver owns 0x37, and its backlight sets the monitor; detail: driver
     VERDICT_DRIVER_OWNS,           // a kernel driver owns 0x37, with no backlight of it; detail: driver
+    VERDICT_EDID_OWNED,            // a kernel driver owns 0x50, where the EDID would be; detail: driver
     VERDICT_HELD,                  // other programs held the bus past the wait
     VERDICT_NO_RIGHTS,             // the user may not open the bus's node
     VERDICT_NO_I2C_DEV,            // the bus has no node: i2c-dev is not loaded
@@ -43,7 +44,8 @@ enum VERDICT {
     VERDICT_DISCONNECTED,          // the connector shows no monitor
     VERDICT_NO_BUS,                // no bus leads to the connector's monitor
     VERDICT_BACKLIGHT_UNREADABLE,  // its range or level cannot be read
-    VERDICT_BACKLIGHT_REFUSED,     // logind refused, and the device's file could not be written
+    VERDICT_BACKLIGHT_ON_OFF,      // a maximum of 1: it switches the light on and off
+    VERDICT_BACKLIGHT_REFUSED,     // logind refused, and the device's file could not be written; detail: logind's error
     VERDICT_BACKLIGHT_UNUSED,      // it stands for no screen; detail: why
 };
 
@@ -57,6 +59,9 @@ struct SCREEN
     std::wstring name;  // the EDID's display product name, else the connector, else the bus or device
     VERDICT verdict = VERDICT_DDC;
     std::string detail;
+    // The kernel driver that owns an address of the bus, as its driver link names
+    // it; "" where the device there has none, and detail then holds the device's name.
+    std::string driver;
     bool read = false;  // its range and level are known, and it is open to be set
     bool set = false;   // it took a new level
     DWORD minimum = 0;
@@ -136,3 +141,8 @@ std::string VerdictText(const SCREEN& screen);
 std::string ListingLine(const SCREEN& screen);
 // Why no screen took a level, as one sentence with its fix; "" where one did.
 std::string NothingSetCause(const SCREENS& screens);
+// Whether nothing was found that could show a screen: no display bus, no
+// backlight device.
+bool IsEmptyDesk(const SCREENS& screens);
+// What an empty desk comes from, as one sentence.
+extern const char emptyDeskText[];

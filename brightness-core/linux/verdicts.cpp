@@ -9,7 +9,8 @@ namespace {
 struct VERDICT_TEXT
 {
     VERDICT verdict;
-    const char* text;  // "{}" stands for the record's detail
+    const char* text;               // "{}" stands for the record's detail
+    const char* unnamed = nullptr;  // where the driver's name cannot be read, and "{}" is its device's name
 };
 
 // One text a verdict, each with its fix where there is one.
@@ -27,11 +28,18 @@ const VERDICT_TEXT verdictTexts[] = {
                         "a panel is set through its backlight"},
     {VERDICT_PANEL_NO_BACKLIGHT, "a laptop panel, and no backlight device in /sys/class/backlight sets it (its "
                                  "DDC/CI is never spoken to)"},
-    {VERDICT_DRIVER_BACKLIGHT, "the kernel driver {} owns its DDC/CI address 0x37: the backlight it offers is used "
-                               "instead"},
-    {VERDICT_DRIVER_OWNS, "the kernel driver {} owns its DDC/CI address 0x37, and no backlight device of it sets the "
-                          "monitor: load its backlight part (\"sudo modprobe ddcci_backlight\"), or unload {} to use "
-                          "DDC/CI here (\"sudo modprobe -r {}\")"},
+    {VERDICT_DRIVER_BACKLIGHT,
+     "the kernel driver {} owns its DDC/CI address 0x37: the backlight it offers is used instead",
+     "a kernel driver owns its DDC/CI address 0x37 (its device there is named \"{}\"): the backlight it offers is "
+     "used instead"},
+    {VERDICT_DRIVER_OWNS,
+     "the kernel driver {} owns its DDC/CI address 0x37, and no backlight device of it sets the monitor: load its "
+     "backlight part (\"sudo modprobe ddcci_backlight\"), or unload {} to use DDC/CI here (\"sudo modprobe -r {}\")",
+     "a kernel driver owns its DDC/CI address 0x37 (its device there is named \"{}\"), and no backlight device of it "
+     "sets the monitor: unload that driver to use DDC/CI here (\"lsmod\" lists the loaded ones)"},
+    {VERDICT_EDID_OWNED, "the kernel driver {} owns address 0x50, where a monitor's EDID would be: never spoken to",
+     "a kernel driver owns address 0x50 (its device there is named \"{}\"), where a monitor's EDID would be: never "
+     "spoken to"},
     {VERDICT_HELD, "other programs held the bus for more than 3 seconds: try again in a moment"},
     {VERDICT_NO_RIGHTS, "you may not open /dev/{}: the pallumo package's udev rule gives the display buses to the user "
                         "at the seat; install it, then log out and in again"},
@@ -41,9 +49,12 @@ const VERDICT_TEXT verdictTexts[] = {
     {VERDICT_DISCONNECTED, "the output is disconnected"},
     {VERDICT_NO_BUS, "no DDC bus leads to it (no ddc link, no DisplayPort aux channel, no adapter with its EDID)"},
     {VERDICT_BACKLIGHT_UNREADABLE, "its backlight's range or level cannot be read"},
-    {VERDICT_BACKLIGHT_REFUSED, "the backlight could not be set: systemd-logind lets only the active session at the "
-                                "seat set it, and the device's brightness file in /sys/class/backlight is not yours "
-                                "to write; log in at the seat, or give yourself write access to that file"},
+    {VERDICT_BACKLIGHT_ON_OFF, "its backlight device has a maximum of 1: it switches the light on and off, and "
+                               "dims nothing"},
+    {VERDICT_BACKLIGHT_REFUSED, "the backlight could not be set: systemd-logind refused ({}), and the device's "
+                                "brightness file in /sys/class/backlight is not yours to write; logind lets only the "
+                                "active session at the seat set it: log in at the seat, or give yourself write "
+                                "access to that file"},
     {VERDICT_BACKLIGHT_UNUSED, "sets no screen: {}"},
 };
 
@@ -73,7 +84,7 @@ const VERDICT causeOrder[] = {
     VERDICT_BACKLIGHT_REFUSED, VERDICT_NO_I2C_DEV,  VERDICT_NO_RIGHTS,
     VERDICT_DRIVER_OWNS,       VERDICT_HELD,        VERDICT_NO_ANSWER,
     VERDICT_UNSUPPORTED,       VERDICT_OPEN_FAILED, VERDICT_BACKLIGHT_UNREADABLE,
-    VERDICT_EMPTY_RANGE,
+    VERDICT_BACKLIGHT_ON_OFF,  VERDICT_EMPTY_RANGE,
 };
 
 }  // namespace
@@ -96,7 +107,9 @@ std::string VerdictText(const SCREEN& screen)
 {
     auto entry = std::find_if(std::begin(verdictTexts), std::end(verdictTexts),
                               [&screen](const VERDICT_TEXT& t) { return t.verdict == screen.verdict; });
-    std::string text = entry != std::end(verdictTexts) ? entry->text : "left out";
+    std::string text = entry == std::end(verdictTexts)           ? "left out"
+                       : entry->unnamed && screen.driver.empty() ? entry->unnamed
+                                                                 : entry->text;
     for (size_t at; (at = text.find("{}")) != std::string::npos;)
         text.replace(at, 2, screen.detail);
     return text;
@@ -122,5 +135,18 @@ std::string NothingSetCause(const SCREENS& screens)
             if (screen.verdict == verdict && (screen.kind != KIND_NONE || screen.verdict == VERDICT_NO_I2C_DEV ||
                                               screen.verdict == VERDICT_NO_RIGHTS))
                 return Narrow(screen.name) + ": " + VerdictText(screen) + '.';
+    if (IsEmptyDesk(screens))
+        return emptyDeskText;
     return "No screen was found: no monitor answered on a display bus, and no laptop panel has a backlight.";
+}
+
+const char emptyDeskText[] =
+    "No display bus and no backlight device were found: usual in a virtual machine, with a graphics driver that "
+    "offers no DDC buses, or where the i2c-dev module is not loaded (\"sudo modprobe i2c-dev\").";
+
+bool IsEmptyDesk(const SCREENS& screens)
+{
+    return std::none_of(screens.items.begin(), screens.items.end(), [](const SCREEN& s) {
+        return !s.backlight.empty() || (!s.bus.empty() && s.verdict != VERDICT_OTHER_DEVICES);
+    });
 }

@@ -3,9 +3,12 @@
 BUILD_TESTING=OFF leaves the programs alone, with no test, helper, fuzz target
 or benchmark beside them."""
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
+from datetime import date
+from pathlib import Path
 
 from harness import ROOT
 
@@ -37,6 +40,30 @@ class BuildTest(unittest.TestCase):
                 {"pallumo", "dimverta", "brightness_core_silent", "brightness_core_traced", "brightness_linux"}, linked
             )
             self.assertIn("Total Tests: 0", run("ctest", "--test-dir", build, "-N"))
+
+    def test_a_tree_without_debian(self):
+        """A packager who replaces debian/, or builds from another tarball, builds as well."""
+        with tempfile.TemporaryDirectory() as folder:
+            tree, build = Path(folder, "tree"), Path(folder, "build")
+            files = run("git", "-C", str(ROOT), "ls-files", "-z").split("\0")
+            for name in (f for f in files if f and not f.startswith(("debian/", "tests/", "bench/"))):
+                if (ROOT / name).is_file():
+                    (tree / name).parent.mkdir(parents=True, exist_ok=True)
+                    shutil.copy2(ROOT / name, tree / name)
+            run("cmake", "-S", str(tree), "-B", str(build), "-G", "Ninja", "-DBUILD_TESTING=OFF")
+            run("ninja", "-C", str(build), "pallumo", "packaging/linux/all")
+            self.assertIn("December 2026", (build / "packaging/linux/pallumo.1").read_text())
+
+    def test_one_release_date(self):
+        """The date written once beside the version; the changelogs' own formats name it too."""
+        written = re.search(r"^set\(RELEASE_DATE (\d+-\d+-\d+)\)$", (ROOT / "CMakeLists.txt").read_text(), re.M)
+        released = date.fromisoformat(written.group(1))
+        debian = re.search(r"^ -- .*>  \w+, (\d+ \w+ \d+) ", (ROOT / "debian/changelog").read_text(), re.M)
+        rpm = re.search(
+            r"^%changelog\n\* \w+ (\w+ \d+ \d+) ", (ROOT / "packaging/linux/dimverta.spec").read_text(), re.M
+        )
+        self.assertEqual(released.strftime("%-d %b %Y"), debian.group(1))
+        self.assertEqual(released.strftime("%b %d %Y"), rpm.group(1))
 
 
 if __name__ == "__main__":

@@ -69,10 +69,11 @@ def trace(currents):
     )
 
 
-def written(stderr):
-    """What the program has written to its standard error so far."""
-    stderr.seek(0)
-    return stderr.read().decode()
+def written(stderr, errors="strict"):
+    """What the program has written to its standard error so far, read at the
+    file's start without moving its offset: the program shares that offset, and
+    a line it wrote after a seek back would land over an earlier one."""
+    return os.pread(stderr.fileno(), os.fstat(stderr.fileno()).st_size, 0).decode(errors=errors)
 
 
 def running_threads(pid):
@@ -85,8 +86,7 @@ def exit_through_the_item(test, client, item, menuPath, app, stderr, grouped=Fal
     number = dict((label, number) for number, label in client.menu(item)[1])
     client.click(item, menuPath, number["Exit"], grouped)
     code = app.wait(timeout=30)
-    stderr.seek(0)
-    test.assertEqual(0, code, stderr.read().decode(errors="replace")[-3000:])
+    test.assertEqual(0, code, written(stderr, errors="replace")[-3000:])
 
 
 class XEmbedTest(unittest.TestCase):
@@ -116,8 +116,7 @@ class XEmbedTest(unittest.TestCase):
         self.fixture.close()
 
     def errors(self):
-        self.stderr.seek(0)
-        return self.stderr.read().decode("utf-8")
+        return written(self.stderr)
 
     def main_window(self):
         """The program's main window, once it shows; or what the program said if it does not."""
@@ -149,8 +148,17 @@ class XEmbedTest(unittest.TestCase):
 
     def focus(self, window, role="frame"):
         """Gives a window the keyboard, and waits until the program takes it for
-        the active one: keys sent sooner may go where its shortcuts do not look."""
-        self.screen.xdotool("windowfocus", "--sync", window["id"])
+        the active one: keys sent sooner may go where its shortcuts do not look.
+        Qt answers the accessibility bus apart from its X events: asked at once,
+        it may still call the window active from before another program (trayer,
+        started again) took the keyboard, and handle the focus coming back only
+        later, as a deactivation and an activation, between which a key finds no
+        active window. The activation it announces once it has handled the
+        change is what counts."""
+        if self.screen.input_focus() != str(window["id"]):
+            activations = self.accessibility.windowActivations
+            self.screen.xdotool("windowfocus", "--sync", window["id"])
+            wait_for(lambda: self.accessibility.windowActivations > activations, what=window["name"] + " activated")
         wait_for(lambda: self.accessibility.active(self.app.pid, role, window["name"]), what=window["name"] + " active")
 
     def click_exit(self):
@@ -845,6 +853,17 @@ class FollowTest(unittest.TestCase):
         screen.close_window(screen.windows("Dimverta")[0]["id"])
         self.assertEqual(0, self.app.wait(timeout=30))
 
+    def test_an_amdgpu_panel(self):
+        """amdgpu's actual_brightness is on a scale of its own (16 bits): a key
+        to 230 of 255 is 90% of the panel's range, as its brightness says."""
+        amdgpu = "backlight amdgpu_bl0 raw 255 128 connector actual=257"
+        self.start(self.LAPTOP.replace("backlight intel_backlight raw 1000 800 connector", amdgpu))
+        self.toggle(True)
+        self.fixture.set_backlight("amdgpu_bl0", 230)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
+        self.assertEqual({label: [level] for label, level in self.levels(90).items()}, self.fixture.sets())
+        exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
+
     def test_keys_move_every_screen(self):
         self.start(self.LAPTOP)
         idle = running_threads(self.app.pid)
@@ -939,8 +958,7 @@ class NoTrayTest(unittest.TestCase):
                 self.assertEqual(levels(30), fixture.sets())
                 screen.close_window(main["id"])
                 code = app.wait(timeout=30)
-                stderr.seek(0)
-                self.assertEqual((0, trace([m.current for m in MONITORS.values()])), (code, stderr.read().decode()))
+                self.assertEqual((0, trace([m.current for m in MONITORS.values()])), (code, written(stderr)))
             finally:
                 stderr.close()
                 if app and app.poll() is None:
@@ -1092,8 +1110,7 @@ class WaylandTest(unittest.TestCase):
             self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus again"))
             self.assertEqual(["Dimverta"], sway.windows("dimverta"))
             # Nothing said: no XEmbed icon is tried where Wayland has none.
-            stderr.seek(0)
-            self.assertEqual(b"", stderr.read())
+            self.assertEqual("", written(stderr))
 
 
 if __name__ == "__main__":

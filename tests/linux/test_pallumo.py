@@ -17,7 +17,7 @@ from harness import ddc_fixture  # under umockdev-wrapper
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
 DDC_CLIENT = Path(__file__).parents[2] / "harness" / "ddc_client.py"
-TRACE_PROBE = str(Path(os.environ.get("TEST_BIN", BUILD / "linux-tests" / "test-bin")) / "trace-probe")
+TRACE_PROBE = str(Path(os.environ.get("TEST_BIN", LINUX_DIR / "test-bin")) / "trace-probe")
 
 # The sample's monitors, each on a DisplayPort connector of its own, with the range DDC/CI gives them.
 THREE = samples.THREE_MONITORS
@@ -279,6 +279,24 @@ SCENARIOS = [
         ["Stubborn 0 100 70", "Willing 0 100 70"],
     ),
     (
+        "a monitor seen on its connector's bus and on another adapter: set once",
+        "connector DP-1\nmonitor 0 40 100 serial=9 Twin\n"
+        "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 40 100 serial=9 Twin\n",
+        ["70"],
+        {"DP-1": [70]},
+        ["Twin 0 100 40"],
+        {"gets": {"DP-1": 1}},
+    ),
+    (
+        "a kernel driver owns 0x50 of an adapter: never read there",
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 edid-claimed Eeprom\n"
+        "connector DP-1\nmonitor 0 10 100 Real\n",
+        ["70"],
+        {"DP-1": [70]},
+        ["Real 0 100 10"],
+        {"gets": {"DP-1": 1}},
+    ),
+    (
         "a set refused twice: the third try takes it",
         "connector DP-1\nmonitor 0 70 100 refuse-set=2 Stubborn\n",
         ["40"],
@@ -287,6 +305,13 @@ SCENARIOS = [
     ),
 ]
 
+
+EMPTY_DESK = (
+    "No display bus and no backlight device were found: usual in a virtual machine, with a graphics driver that "
+    'offers no DDC buses, or where the i2c-dev module is not loaded ("sudo modprobe i2c-dev").'
+)
+# A virtual machine's desk: an output that leads to no bus, and an SMBus.
+VIRTUAL_MACHINE = "connector Virtual-1 nobus\nmonitor 0 50 100 QEMU Monitor\nadapter other SMBus I801 adapter at 0700\n"
 
 # A laptop: its panel's backlight below the panel's connector, a monitor on DP-1.
 LAPTOP = """\
@@ -309,11 +334,11 @@ def laptop(asked=True, level=335):
 BACKLIGHTS = [
     ("a laptop with an external monitor", LAPTOP, "serve", False, ["30"], laptop()),
     (
-        "no argument: the panel at its minimum, never 0",
+        "0%: the panel at its minimum, never 0",
         LAPTOP,
         "serve",
         False,
-        [],
+        ["0"],
         ([("intel_backlight", 50)], {"intel_backlight": 50}, {"DP-1": [0]}),
     ),
     (
@@ -362,6 +387,24 @@ BACKLIGHTS = [
     ("no logind on the bus: root writes the device", LAPTOP, "absent", False, ["30"], laptop(asked=False)),
     ("no system bus: root writes the device", LAPTOP, "no-bus", False, ["30"], laptop(asked=False)),
     (
+        "an amdgpu panel: its actual_brightness on a scale of its own, its level read from brightness",
+        "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight amdgpu_bl0 raw 255 128 connector actual=257\n"
+        "connector DP-1\nmonitor 0 30 100 Desk\n",
+        "serve",
+        False,
+        ["50"],
+        ([("amdgpu_bl0", 134)], {"amdgpu_bl0": 134}, {"DP-1": [50]}),
+    ),
+    (
+        "a backlight that only switches the light: left alone",
+        "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight gpio_bl raw 1 1 connector\n"
+        "connector DP-1\nmonitor 0 30 100 Desk\n",
+        "serve",
+        False,
+        ["30"],
+        ([], {"gpio_bl": 1}, {"DP-1": [30]}),
+    ),
+    (
         "a panel never takes the backlight of a monitor ddcci-driver-linux owns",
         "connector eDP-1\nmonitor 0 50 100 Laptop Panel\n"
         "connector DP-1\nmonitor 0 40 100 claimed Owned\nbacklight ddcci1 raw 100 40 ddcci\n",
@@ -382,6 +425,38 @@ BACKLIGHTS = [
 ]
 
 
+# (arguments, the percentage they set, or None where pallumo refuses them)
+COMMAND_LINES = [
+    (["50"], 50),
+    (["0"], 0),
+    (["100"], 100),
+    (["37"], 37),
+    (["70%"], 70),
+    (["007"], 7),
+    ([], None),
+    (["50", "60"], None),
+    (["--list", "70"], None),
+    (["--help", "--version"], None),
+    ([""], None),
+    (["abc"], None),
+    (["75abc"], None),
+    (["7O"], None),
+    (["101"], None),
+    (["150"], None),
+    (["4294967366"], None),  # 70 past 2^32
+    (["-1"], None),
+    (["-5"], None),
+    (["+5"], None),
+    (["  30"], None),
+    (["50 60"], None),
+    (["\uFF17\uFF10"], None),  # fullwidth digits
+    (["--lst"], None),
+    (["--hel"], None),
+    (["-v"], None),
+]
+USAGE_LINE = b"Usage: pallumo PERCENT (a whole number from 0 to 100) | --list | --help | --version\n"
+
+
 def trace_line(monitor, succeeded=1):
     """The line on standard error for "NAME MIN MAX CURRENT"."""
     name, minimum, maximum, current = monitor.rsplit(" ", 3)
@@ -395,7 +470,10 @@ class PallumoTest(unittest.TestCase):
         if setNone:
             self.assertEqual(1, result.returncode)
             line = result.stderr.decode()
-            self.assertRegex(line, r"\Apallumo: no screen was set\. [^\n]+ \"pallumo --list\" lists every screen")
+            if EMPTY_DESK in line:
+                self.assertEqual("pallumo: no screen was set. %s\n" % EMPTY_DESK, line)
+            else:
+                self.assertRegex(line, r"\Apallumo: no screen was set\. [^\n]+ \"pallumo --list\" lists every screen")
             self.assertEqual(1, line.count("\n"), line)
         else:
             self.assertEqual(0, result.returncode)
@@ -405,43 +483,43 @@ class PallumoTest(unittest.TestCase):
         self.assertEqual([], fixture.faults)
 
     def test_command_lines(self):
+        """A whole number from 0 to 100, "%" after it if wished, or an option,
+        as the one argument; anything else changes nothing: the usage line on
+        standard error, and status 2."""
         with ddc_fixture.Fixture(THREE) as fixture:
-            for arguments, percent in cases.COMMAND_LINES:
+            for arguments, percent in COMMAND_LINES:
                 with self.subTest(arguments=arguments):
                     fixture.clear_log()
                     result = fixture.run([PALLUMO] + arguments, env={"LC_ALL": "C.UTF-8"})
+                    if percent is None:
+                        self.assertEqual((2, b"", USAGE_LINE), (result.returncode, result.stdout, result.stderr))
+                        self.assertEqual([], fixture.log(), "no bus touched")
+                        continue
                     self.check_quiet_run(fixture, result)
                     self.assertEqual(
                         {c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)}, fixture.sets()
                     )
 
     def test_options(self):
-        """--help and --version, as the only argument, answer on standard output
-        and touch no monitor; anything else near them is a percentage, as on Windows."""
-        minimum = {c: [cases.level(0, *r)] for c, r in zip(CONNECTORS, RANGES)}
+        """--help, --version and --list, as the only argument, answer on standard
+        output; only --list reads the monitors, and none is set."""
         with ddc_fixture.Fixture(THREE) as fixture:
-            for arguments, output, sets in (
-                (["--help"], "Usage: pallumo PERCENT\n", {}),
-                (["-h"], "Usage: pallumo PERCENT\n", {}),
-                (["--version"], "pallumo %s\n" % VERSION, {}),
-                (["-V"], "pallumo %s\n" % VERSION, {}),
-                (["--list"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n", {}),
-                (["-l"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n", {}),
-                (["--help", "--version"], "", minimum),
-                (["--list", "70"], "", minimum),
-                (["--hel"], "", minimum),
-                (["-v"], "", minimum),
+            for arguments, output in (
+                (["--help"], "Usage: pallumo PERCENT\n"),
+                (["-h"], "Usage: pallumo PERCENT\n"),
+                (["--version"], "pallumo %s\n" % VERSION),
+                (["-V"], "pallumo %s\n" % VERSION),
+                (["--list"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n"),
+                (["-l"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n"),
             ):
                 with self.subTest(arguments=arguments):
                     fixture.clear_log()
                     result = fixture.run([PALLUMO] + arguments)
                     self.assertEqual((0, b""), (result.returncode, result.stderr))
                     self.assertTrue(result.stdout.decode().startswith(output), result.stdout)
-                    self.assertEqual(sets, fixture.sets())
-                    if sets:
-                        self.assertEqual(b"", result.stdout)
-                    elif "--list" not in arguments and "-l" not in arguments:
-                        self.assertEqual([], [e for e in fixture.log() if e[1] in ("get", "touched")])
+                    self.assertEqual({}, fixture.sets())
+                    if "--list" not in arguments and "-l" not in arguments:
+                        self.assertEqual([], fixture.log())
 
     def test_scenarios(self):
         for name, scenario, arguments, expected, monitors, *options in SCENARIOS:
@@ -480,27 +558,53 @@ class PallumoTest(unittest.TestCase):
     def test_a_bus_another_program_holds(self):
         """Other DDC/CI programs hold an exclusive flock on the node for their
         exchange: pallumo waits for it a few seconds, then leaves the monitor out;
-        for all held buses together, not a few seconds each."""
+        for all held buses together, EDID reads and DDC/CI alike, not a few seconds each."""
         # The limits leave room for a loaded machine: a run on three monitors takes about 0.2 s.
-        for name, nodes, holdSeconds, expected, (least, most) in (
-            ("for a while", ["/dev/i2c-2"], 0.7, THREE_SET_TO_70, (0.7, 1.5)),
-            ("past the limit", ["/dev/i2c-2"], None, {"DP-1": [70], "DP-3": [178]}, (3.0, 4.0)),
-            ("two buses past the limit", ["/dev/i2c-1", "/dev/i2c-2"], None, {"DP-3": [178]}, (3.0, 4.0)),
+        for name, scenario, nodes, holdSeconds, expected, (least, most) in (
+            ("for a while", THREE, ["/dev/i2c-2"], 0.7, THREE_SET_TO_70, (0.7, 1.5)),
+            ("past the limit", THREE, ["/dev/i2c-2"], None, {"DP-1": [70], "DP-3": [178]}, (3.0, 4.0)),
+            ("two buses past the limit", THREE, ["/dev/i2c-1", "/dev/i2c-2"], None, {"DP-3": [178]}, (3.0, 4.0)),
+            (
+                "two adapters whose EDIDs are read, and a connector's bus, past the limit",
+                NO_CONNECTORS + "connector DP-9\nmonitor 0 10 100 Ninth\n",
+                ["/dev/i2c-1", "/dev/i2c-2", "/dev/i2c-6"],
+                None,
+                {"i2c-3": [127]},
+                (3.0, 4.0),
+            ),
         ):
-            with self.subTest(name), ddc_fixture.Fixture(THREE) as fixture:
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
                 holders = [os.open(node, os.O_RDWR) for node in nodes]  # here under the preload too
                 try:
                     for holder in holders:
                         fcntl.flock(holder, fcntl.LOCK_EX)
                         if holdSeconds:
                             threading.Timer(holdSeconds, fcntl.flock, (holder, fcntl.LOCK_UN)).start()
-                    result = fixture.run([PALLUMO, "70"])
+                    result = fixture.run([PALLUMO, "70" if scenario == THREE else "50"])
                     self.check_quiet_run(fixture, result)
                     self.assertEqual(expected, fixture.sets())
                     self.assertTrue(least <= result.seconds < most, "%.2f s" % result.seconds)
                 finally:
                     for holder in holders:
                         os.close(holder)
+
+    def test_rights_that_come_late(self):
+        """After a resume the seat's rights on a node come back a moment after
+        the process wakes: a node the user may not open is tried again for up
+        to 3 seconds before the monitor is left out."""
+        scenario = samples.with_flag(THREE, "no-rights").replace("no-rights Studio", "Studio")
+        for name, grantAfter, expected, (least, most) in (
+            ("granted after a second", 1.0, THREE_SET_TO_70, (1.0, 2.5)),
+            ("never granted", None, {"DP-1": [70]}, (3.0, 4.0)),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
+                if grantAfter:
+                    for bus in fixture.buses[1:]:
+                        threading.Timer(grantAfter, os.chmod, (bus.path, 0o666)).start()
+                result = fixture.run([PALLUMO, "70"], asOther=True)
+                self.check_quiet_run(fixture, result)
+                self.assertEqual(expected, fixture.sets())
+                self.assertTrue(least <= result.seconds < most, "%.2f s" % result.seconds)
 
     def test_buses_are_taken_in_ascending_order(self):
         """While a run waits for a held bus, it holds none above it: runs at once
@@ -869,6 +973,52 @@ VERDICTS = [
         ),
     ),
     (
+        "a kernel driver owns 0x37, its name unknown",
+        "connector DP-1\nmonitor 0 40 100 claimed-unbound Owned\n",
+        {},
+        (
+            "left-out",
+            "Owned",
+            "DP-1",
+            "i2c-1",
+            "AUX A/DP-1",
+            'a kernel driver owns its DDC/CI address 0x37 (its device there is named "ddcci"), and no backlight',
+        ),
+    ),
+    (
+        "a kernel driver owns 0x50",
+        "adapter display NVIDIA i2c adapter 1 at 1:00.0\nmonitor 0 50 100 edid-claimed Eeprom\n",
+        {},
+        (
+            "left-out",
+            "i2c-1",
+            "-",
+            "i2c-1",
+            "NVIDIA i2c adapter 1 at 1:00.0",
+            "the kernel driver at24 owns address 0x50, where a monitor's EDID would be: never spoken to",
+        ),
+    ),
+    (
+        "an adapter showing a connector's monitor",
+        "connector DP-1\nmonitor 0 40 100 serial=9 Twin\n"
+        "adapter display NVIDIA i2c adapter 2 at 1:00.0\nmonitor 0 40 100 serial=9 Twin\n",
+        {},
+        (
+            "left-out",
+            "Twin",
+            "DP-1",
+            "i2c-2",
+            "NVIDIA i2c adapter 2 at 1:00.0",
+            "shows the monitor of DP-1, set through that connector's bus",
+        ),
+    ),
+    (
+        "a bus that cannot be opened",
+        "connector DP-1\nmonitor 0 40 100 gone Gone\n",
+        {},
+        ("left-out", "Gone", "DP-1", "i2c-1", "AUX A/DP-1", "the bus could not be opened: No such device"),
+    ),
+    (
         "held by another program past the limit",
         THREE,
         {"hold": "/dev/i2c-2"},
@@ -958,6 +1108,18 @@ VERDICTS = [
         ),
     ),
     (
+        "an amdgpu panel, its level from brightness",
+        "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight amdgpu_bl0 raw 255 128 connector actual=257\n",
+        {},
+        ("screen", "Panel", "eDP-1", "backlight amdgpu_bl0", "128", "13", "255"),
+    ),
+    (
+        "a backlight that only switches the light",
+        "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight gpio_bl raw 1 1 connector\n",
+        {},
+        ("left-out", "Panel", "eDP-1", "backlight gpio_bl", "-", "its backlight device has a maximum of 1"),
+    ),
+    (
         "a backlight that belongs to no panel",
         "backlight nvidia_0 raw 100 100 card\n",
         {},
@@ -997,7 +1159,9 @@ class ListingTest(unittest.TestCase):
         levels = {name: fixture.backlight(name) for name in fixture.backlights}
         fixture.clear_log()
         result = fixture.run([PALLUMO, "--list"], env=seat.env, asOther=asOther)
-        self.assertEqual((0, b""), (result.returncode, result.stderr))
+        # Silent but where nothing could show a screen (test_an_empty_desk_is_said_plainly).
+        self.assertEqual(0, result.returncode)
+        self.assertIn(result.stderr.decode(), ("", "pallumo: %s\n" % EMPTY_DESK))
         self.assertEqual([], [e for e in fixture.log() if e[1] in ("set", "touched", "request")], "nothing written")
         self.assertEqual([], seat.calls, "no backlight set")
         self.assertEqual(levels, {name: fixture.backlight(name) for name in fixture.backlights})
@@ -1037,7 +1201,9 @@ class ListingTest(unittest.TestCase):
                 result = fixture.run([PALLUMO, "30"], env=seat.env, asOther=True)
                 PallumoTest.check_quiet_run(self, fixture, result, setNone=True)
                 self.assertIn(
-                    "Laptop Panel: the backlight could not be set: systemd-logind lets only", result.stderr.decode()
+                    "Laptop Panel: the backlight could not be set: systemd-logind refused"
+                    " (org.freedesktop.DBus.Error.AccessDenied: Not in control)",
+                    result.stderr.decode(),
                 )
                 self.assertEqual(800, fixture.backlight("intel_backlight"))
 
@@ -1045,7 +1211,9 @@ class ListingTest(unittest.TestCase):
         """No screen at all set: one line naming the cause, and status 1; one set
         among others left out: silent, and 0."""
         for name, scenario, i2cDev, asOther, cause in (
-            ("no screen at all", "", True, False, "No screen was found"),
+            ("no screen at all", "", True, False, EMPTY_DESK),
+            ("a virtual machine", VIRTUAL_MACHINE, True, False, EMPTY_DESK),
+            ("a display bus without a monitor", "connector DP-1 disconnected\n", True, False, "No screen was found"),
             ("i2c-dev not loaded", THREE, False, False, "sudo modprobe i2c-dev"),
             ("no rights", samples.with_flag(THREE, "no-rights"), True, True, "udev rule"),
             ("no DDC/CI", samples.with_flag(THREE, "no-ddc"), True, False, "turn DDC/CI on"),
@@ -1057,6 +1225,19 @@ class ListingTest(unittest.TestCase):
                 PallumoTest.check_quiet_run(self, fixture, result, setNone=cause is not None)
                 if cause:
                     self.assertIn(cause, result.stderr.decode())
+
+    def test_an_empty_desk_is_said_plainly(self):
+        """No display bus and no backlight: the listing says so in one line on
+        standard error, after what it left out, as a set does."""
+        for name, scenario, lines in (
+            ("nothing at all", "", []),
+            ("a virtual machine", VIRTUAL_MACHINE, ["QEMU Monitor", "i2c-1"]),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
+                result = fixture.run([PALLUMO, "--list"])
+                self.assertEqual((0, "pallumo: %s\n" % EMPTY_DESK), (result.returncode, result.stderr.decode()))
+                self.assertEqual(lines, [line[1] for line in listing(result)])
+                self.assertTrue(all(line[0] == "left-out" for line in listing(result)))
 
     def test_the_listing_is_what_a_set_sets(self):
         """On every kind of desk: the listing's screens are the screens pallumo 70

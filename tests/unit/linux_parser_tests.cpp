@@ -132,6 +132,14 @@ SCREEN Screen(SCREEN_KIND kind, VERDICT verdict, const char* detail, bool read)
     return screen;
 }
 
+// A bus one of whose addresses a kernel driver owns: the driver as its link names it, else the device's name.
+SCREEN Owned(VERDICT verdict, const char* driver, const char* device)
+{
+    SCREEN screen = Screen(KIND_NONE, verdict, *driver ? driver : device, false);
+    screen.driver = driver;
+    return screen;
+}
+
 TEST(ListingLine, OneLineOfFieldsAScriptCanSplit)
 {
     const struct
@@ -149,15 +157,86 @@ TEST(ListingLine, OneLineOfFieldsAScriptCanSplit)
          "menu (some docks and KVM switches do not pass it on)"},
         {"read, with an empty range", Screen(KIND_DDC, VERDICT_EMPTY_RANGE, "", true),
          "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tits brightness range is empty (a maximum of 0)"},
-        {"every {} filled", Screen(KIND_DDC, VERDICT_DRIVER_OWNS, "ddcci", false),
+        {"every {} filled", Owned(VERDICT_DRIVER_OWNS, "ddcci", "ddcci"),
          "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tthe kernel driver ddcci owns its DDC/CI address 0x37, "
          "and no backlight device of it sets the monitor: load its backlight part (\"sudo modprobe ddcci_backlight\"), "
          "or unload ddcci to use DDC/CI here (\"sudo modprobe -r ddcci\")"},
+        {"a driver whose name cannot be read", Owned(VERDICT_DRIVER_OWNS, "", "ddcci"),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\ta kernel driver owns its DDC/CI address 0x37 (its "
+         "device there is named \"ddcci\"), and no backlight device of it sets the monitor: unload that driver to use "
+         "DDC/CI here (\"lsmod\" lists the loaded ones)"},
+        {"a driver at 0x50", Owned(VERDICT_EDID_OWNED, "at24", "24c02"),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tthe kernel driver at24 owns address 0x50, where a "
+         "monitor's EDID would be: never spoken to"},
+        {"an unnamed driver at 0x50", Owned(VERDICT_EDID_OWNED, "", "24c02"),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\ta kernel driver owns address 0x50 (its device there "
+         "is named \"24c02\"), where a monitor's EDID would be: never spoken to"},
         {"a detail with a tab", Screen(KIND_NONE, VERDICT_OPEN_FAILED, "No\tsuch device", false),
          "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tthe bus could not be opened: No such device"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ListingLine(c.screen)) << c.what;
+}
+
+// The desk's records, each a screen or a bus or device left out, named by its verdict.
+SCREENS Desk(std::vector<SCREEN> items)
+{
+    SCREENS screens;
+    screens.items = std::move(items);
+    return screens;
+}
+
+SCREEN Named(SCREEN screen, const wchar_t* name)
+{
+    screen.name = name;
+    return screen;
+}
+
+TEST(NothingSetCause, TellsFirstWhatAPersonCanMend)
+{
+    SCREEN set = Screen(KIND_DDC, VERDICT_DDC, "", true);
+    set.set = true;
+    SCREEN refused = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_REFUSED, "AccessDenied", true), L"Panel");
+    SCREEN noDev = Named(Screen(KIND_NONE, VERDICT_NO_I2C_DEV, "i2c-4", false), L"i2c-4");
+    SCREEN noRights = Named(Screen(KIND_NONE, VERDICT_NO_RIGHTS, "i2c-5", false), L"i2c-5");
+    SCREEN owned = Named(Owned(VERDICT_DRIVER_OWNS, "ddcci", "ddcci"), L"Owned");
+    owned.kind = KIND_DDC;
+    SCREEN held = Named(Screen(KIND_DDC, VERDICT_HELD, "", false), L"Held");
+    SCREEN dark = Named(Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false), L"Dark");
+    SCREEN flat = Named(Screen(KIND_DDC, VERDICT_EMPTY_RANGE, "", true), L"Flat");
+    SCREEN onOff = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_ON_OFF, "", false), L"Switch");
+    // Left out by choice, not by a fault: never the cause.
+    SCREEN panelBus = Named(Screen(KIND_NONE, VERDICT_PANEL_BUS, "eDP-1", false), L"Panel");
+    SCREEN smbus = Screen(KIND_NONE, VERDICT_OTHER_DEVICES, "SMBus", false);
+    SCREEN disconnected = Screen(KIND_NONE, VERDICT_DISCONNECTED, "", false);
+    SCREEN sysfsOnly = Screen(KIND_NONE, VERDICT_NO_BUS, "", false);
+    sysfsOnly.bus.clear();
+    sysfsOnly.backlight.clear();
+    smbus.backlight.clear();
+    const struct
+    {
+        const char* what;
+        std::vector<SCREEN> desk;
+        const char* expected;  // the start of the cause
+    } cases[] = {
+        {"one screen set", {dark, set, held}, ""},
+        {"logind's refusal before all",
+         {dark, held, owned, noRights, noDev, refused},
+         "Panel: the backlight could not"},
+        {"i2c-dev before the rights", {noRights, dark, noDev}, "i2c-4: no /dev/i2c-4"},
+        {"the rights before a driver", {owned, noRights}, "i2c-5: you may not open /dev/i2c-5"},
+        {"a driver before a held bus", {held, owned}, "Owned: the kernel driver ddcci owns"},
+        {"a held bus before silence", {dark, held}, "Held: other programs held the bus"},
+        {"silence before an on/off device", {onOff, dark}, "Dark: no DDC/CI answer"},
+        {"an on/off device before an empty range", {flat, onOff}, "Switch: its backlight device has a maximum of 1"},
+        {"what was left out by choice is no cause", {panelBus, disconnected, flat}, "Flat: its brightness range is"},
+        {"no display bus, no backlight", {smbus, sysfsOnly}, "No display bus and no backlight device were found"},
+        {"a display bus without a monitor", {panelBus}, "No screen was found: no monitor answered"},
+    };
+    for (const auto& c : cases) {
+        std::string cause = NothingSetCause(Desk(c.desk));
+        EXPECT_EQ(0u, cause.find(c.expected)) << c.what << ": " << cause;
+    }
 }
 
 TEST(IsLaptopPanel, KnowsTheInternalConnectors)

@@ -6,9 +6,9 @@ Where the kernel cannot run 32-bit programs, qemu emulates 32-bit Wine, whose
 start-up then costs about a minute of CPU: it probes the whole 32-bit address
 space (where the kernel runs them, a start takes about a second). So every
 behaviour gets one start, and the Pallumo starts run in two lanes side by side,
-one per core: one lane in the test prefix, the other in a copy of it. A prefix
-has one DBWIN channel, which carries a 32-bit program's debugger output, and so
-one listener at a time."""
+one per core, each in a copy of the test prefix: a prefix has one DBWIN channel,
+which carries a 32-bit program's debugger output, and so one listener at a
+time. Dimverta's life, meanwhile, has the test prefix to itself."""
 import concurrent.futures
 import os
 import shutil
@@ -62,7 +62,7 @@ def wineserver(prefix, option):
 
 def run_lane(prefix, runs):
     """Runs Pallumo for each (command line, environment), one after another, in
-    one prefix (None: the test prefix); returns (records, exit code, calls) of each."""
+    one prefix; returns (records, exit code, calls) of each."""
     results = []
     for commandLine, env in runs:
         stage = wine.Stage(PALLUMO, pal.SCENARIO, prefix=prefix)
@@ -79,15 +79,17 @@ class PallumoX86Test(unittest.TestCase):
     def test_command_lines(self):
         runs = [(cases.windows_command_line("Pallumo.exe", arguments), None) for arguments, _ in COMMAND_LINES]
         runs.append(("Pallumo.exe 40", wine.NO_DXVA2))
-        copy = copy_prefix()
+        copies = []
         try:
+            copies = [copy_prefix(), copy_prefix()]
             with concurrent.futures.ThreadPoolExecutor(2) as pool:
-                lanes = [pool.submit(run_lane, None, runs[0::2]), pool.submit(run_lane, copy, runs[1::2])]
+                lanes = [pool.submit(run_lane, copy, runs[lane::2]) for lane, copy in enumerate(copies)]
                 results = [None] * len(runs)
                 results[0::2], results[1::2] = lanes[0].result(), lanes[1].result()
         finally:
-            wineserver(copy, "-k")
-            shutil.rmtree(copy.parent, ignore_errors=True)
+            for copy in copies:
+                wineserver(copy, "-k")
+                shutil.rmtree(copy.parent, ignore_errors=True)
         for (commandLine, _), (_, percent), result in zip(runs, COMMAND_LINES, results):
             with self.subTest(commandLine=commandLine):
                 pal.check_run(self, pal.expected_levels(percent), *result)

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// pallumo's command line on Linux, read as Linux commands read theirs: what it
+// cannot read is refused, never taken for a level.
+#pragma once
+
+enum PALLUMO_ACTION {
+    ACTION_SET,      // every screen to percent of its range
+    ACTION_LIST,     // -l, --list
+    ACTION_HELP,     // -h, --help
+    ACTION_VERSION,  // -V, --version
+    ACTION_USAGE,    // anything else: the usage line, and status 2
+};
+
+struct PALLUMO_COMMAND
+{
+    PALLUMO_ACTION action;
+    unsigned percent;  // for ACTION_SET: 0 to 100
+};
+
+// Exactly one argument: a whole number from 0 to 100 in ASCII digits, "%" after
+// it if wished ("70", "70%"), or one of the options.
+PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv);

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+#include <vector>
+
+namespace {
+
+TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
+{
+    const struct
+    {
+        std::vector<const char*> arguments;
+        PALLUMO_ACTION action;
+        unsigned percent;
+    } cases[] = {
+        {{"70"}, ACTION_SET, 70},
+        {{"0"}, ACTION_SET, 0},
+        {{"100"}, ACTION_SET, 100},
+        {{"70%"}, ACTION_SET, 70},
+        {{"0%"}, ACTION_SET, 0},
+        {{"007"}, ACTION_SET, 7},
+        {{"-l"}, ACTION_LIST, 0},
+        {{"--list"}, ACTION_LIST, 0},
+        {{"-h"}, ACTION_HELP, 0},
+        {{"--help"}, ACTION_HELP, 0},
+        {{"-V"}, ACTION_VERSION, 0},
+        {{"--version"}, ACTION_VERSION, 0},
+        // Refused: the usage line, and no screen touched.
+        {{}, ACTION_USAGE, 0},
+        {{"50", "60"}, ACTION_USAGE, 0},
+        {{"--list", "70"}, ACTION_USAGE, 0},
+        {{""}, ACTION_USAGE, 0},
+        {{"%"}, ACTION_USAGE, 0},
+        {{"abc"}, ACTION_USAGE, 0},
+        {{"75abc"}, ACTION_USAGE, 0},
+        {{"7O"}, ACTION_USAGE, 0},
+        {{"101"}, ACTION_USAGE, 0},
+        {{"1000"}, ACTION_USAGE, 0},
+        {{"4294967366"}, ACTION_USAGE, 0},  // 70 past 2^32
+        {{"-5"}, ACTION_USAGE, 0},
+        {{"+5"}, ACTION_USAGE, 0},
+        {{" 30"}, ACTION_USAGE, 0},
+        {{"30 "}, ACTION_USAGE, 0},
+        {{"70%%"}, ACTION_USAGE, 0},
+        {{"7.5"}, ACTION_USAGE, 0},
+        {{"\xef\xbc\x97\xef\xbc\x90"}, ACTION_USAGE, 0},  // fullwidth 70
+        {{"--lst"}, ACTION_USAGE, 0},
+        {{"-v"}, ACTION_USAGE, 0},
+        {{"--"}, ACTION_USAGE, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"pallumo"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        argv.push_back(nullptr);
+        PALLUMO_COMMAND command = ParseCommandLine(int(argv.size() - 1), argv.data());
+        std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(c.action, command.action) << shown;
+        EXPECT_EQ(c.percent, command.percent) << shown;
+    }
+}
+
+}  // namespace
