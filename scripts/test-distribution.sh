@@ -4,9 +4,8 @@
 # builders and users would: a fresh system of that release (mmdebstrap, from the
 # same package archive as this machine's), the build dependencies that
 # debian/control names (apt-get build-dep), dpkg-buildpackage, lintian of that
-# release, apt install of the packages, and the installed programs run. Then
-# the release preset is built there with every warning an error, against that
-# release's compiler and Qt.
+# release, apt install of the packages, and the installed programs run. The
+# build takes every warning for an error, against that release's compiler and Qt.
 # Usage: scripts/test-distribution.sh [SUITE [JOBS]]   (default: trixie, Debian 13; all processors)
 set -euo pipefail
 suite=${1:-trixie}
@@ -26,7 +25,8 @@ set -eux
 cd /build
 tar -xzf source.tar.gz
 apt-get build-dep -y ./$source
-(cd $source && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b)
+# Every warning an error: the release's GCC and Qt build it as cleanly as this machine's.
+(cd $source && DIMVERTA_WERROR=1 DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b)
 # AppStream 1.0 warns of a metainfo without a homepage, which the project does
 # not have: lintian reports that as a failed validation. Every other word of it
 # still fails the run.
@@ -42,7 +42,6 @@ set +e; pallumo 70; status=\$?; set -e
 test \$status = 1
 test -f /usr/share/man/man1/pallumo.1.gz
 ls /usr/lib/udev/rules.d/70-pallumo-i2c.rules /usr/lib/modules-load.d/pallumo.conf
-cd $source && cmake --preset linux -DWERROR=ON >/dev/null && cmake --build --preset linux -j $jobs
 EOF
 echo "Building and installing the packages on Debian $suite in $work/root" >&2
 mmdebstrap --mode=root --variant=apt --include=build-essential,dpkg-dev,lintian,ca-certificates \

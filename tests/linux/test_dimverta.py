@@ -237,7 +237,7 @@ class XEmbedTest(unittest.TestCase):
         self.focus(main)
         self.assertEqual(1, len(self.screen.tray_icons()))
         self.screen.keys("alt+f")
-        self.assertEqual(0, self.click_exit())
+        self.assertEqual(0, self.click_exit(), self.errors()[-3000:])
         self.assertEqual(6, self.errors().count("\r\n"))
 
     def test_hidden_start(self):
@@ -253,7 +253,7 @@ class XEmbedTest(unittest.TestCase):
                     # window it showed would be mapped: no window manager holds it up.
                     self.open_tray_menu()
                     self.assertEqual([], self.screen.windows("Dimverta"))
-                    self.assertEqual(0, self.click_exit())
+                    self.assertEqual(0, self.click_exit(), self.errors()[-3000:])
                 else:
                     main = self.main_window()
                     self.screen.close_window(main["id"])
@@ -293,7 +293,7 @@ class XEmbedTest(unittest.TestCase):
         finally:
             watcher.close()
         self.assertEqual(LABELS, self.open_tray_menu())
-        self.assertEqual(0, self.click_exit())
+        self.assertEqual(0, self.click_exit(), self.errors()[-3000:])
 
     def test_a_watcher_that_refuses_the_item(self):
         """A watcher that answers the item's registration with an error has not
