@@ -51,7 +51,6 @@ class Watcher(private_bus.Service):
         self.notifications = []  # (summary, body) of each notification shown
         self.hints = []  # the hints of each, as a dictionary
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
-        self.windowActivations = 0  # windows the programs took for active, as they said it
         names = ["org.a11y.Bus", "org.a11y.atspi.Registry"]
         if statusNotifier:
             names += ["org.kde.StatusNotifierWatcher"] + (["org.freedesktop.Notifications"] if notifications else [])
@@ -123,8 +122,6 @@ class Watcher(private_bus.Service):
         state, value = parameters.unpack()[:2]
         if state == "showing":
             self.showing[(sender, path)] = bool(value)
-        elif state == "active" and value:
-            self.windowActivations += 1
 
     def shown_menus(self):
         """The popup menus the program shows now, as (bus name, path)."""

@@ -196,14 +196,6 @@ class Display:
     def close_window(self, window):
         ask_to_close(self.display, int(window))
 
-    def input_focus(self):
-        """The window that has the keyboard, as xdotool names windows; None for
-        none, or for the window under the pointer (PointerRoot)."""
-        try:
-            return self.xdotool("getwindowfocus").strip()
-        except RuntimeError:
-            return None
-
     def keys(self, *keys):
         for key in keys:
             self.xdotool("key", key)

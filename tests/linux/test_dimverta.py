@@ -148,17 +148,8 @@ class XEmbedTest(unittest.TestCase):
 
     def focus(self, window, role="frame"):
         """Gives a window the keyboard, and waits until the program takes it for
-        the active one: keys sent sooner may go where its shortcuts do not look.
-        Qt answers the accessibility bus apart from its X events: asked at once,
-        it may still call the window active from before another program (trayer,
-        started again) took the keyboard, and handle the focus coming back only
-        later, as a deactivation and an activation, between which a key finds no
-        active window. The activation it announces once it has handled the
-        change is what counts."""
-        if self.screen.input_focus() != str(window["id"]):
-            activations = self.accessibility.windowActivations
-            self.screen.xdotool("windowfocus", "--sync", window["id"])
-            wait_for(lambda: self.accessibility.windowActivations > activations, what=window["name"] + " activated")
+        the active one: keys sent sooner may go where its shortcuts do not look."""
+        self.screen.xdotool("windowfocus", "--sync", window["id"])
         wait_for(lambda: self.accessibility.active(self.app.pid, role, window["name"]), what=window["name"] + " active")
 
     def click_exit(self):
