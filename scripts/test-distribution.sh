@@ -13,7 +13,9 @@ jobs=${2:-$(nproc)}
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh distribution
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# --one-file-system: whatever mmdebstrap still had mounted in the new system (/proc, /sys, /dev)
+# after a kill stays untouched.
+trap 'rm -rf --one-file-system "$work"' EXIT
 tarball=$(scripts/source-tarball.sh "$work")
 # The archive this machine installs from: its first deb.debian.org-like URI.
 mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | grep -v security | head -n 1)
