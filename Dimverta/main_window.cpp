@@ -239,11 +239,7 @@ void MainWindow::OnChoiceApplied(CHOICE choice)
         emit ValueChanged(int(choice.percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
-        // Where nothing at all was found, the listing has nothing more to tell.
-        QString listing = IsEmptyDesk(choiceScreens)
-                              ? QString()
-                              : QStringLiteral(" \"pallumo --list\" lists every screen, and why each was left out.");
-        emit NothingChanged("No monitor changed", QString::fromStdString(cause) + listing);
+        emit NothingChanged("No monitor changed", QString::fromStdString(cause));
     }
     if (waitingChoice) {
         CHOICE next = *waitingChoice;

@@ -42,13 +42,10 @@ static void List()
 
 static int Set(unsigned percent)
 {
-    SCREENS screens = ApplyBrightnessPercentToScreens(percent);
-    std::string cause = NothingSetCause(screens);
+    std::string cause = NothingSetCause(ApplyBrightnessPercentToScreens(percent));
     if (cause.empty())
         return 0;
-    // Where nothing at all was found, the listing has nothing more to tell.
-    fprintf(stderr, "pallumo: no screen was set. %s%s\n", cause.c_str(),
-            IsEmptyDesk(screens) ? "" : " \"pallumo --list\" lists every screen, and why each was left out.");
+    fprintf(stderr, "pallumo: no screen was set. %s\n", cause.c_str());
     return 1;
 }
 

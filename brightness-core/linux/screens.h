@@ -139,7 +139,8 @@ std::string VerdictText(const SCREEN& screen);
 // "left-out NAME CONNECTOR ROUTE ADAPTER REASON", the fields separated by tabs,
 // "-" where there is nothing to say.
 std::string ListingLine(const SCREEN& screen);
-// Why no screen took a level, as one sentence with its fix; "" where one did.
+// Why no screen took a level, as one sentence with its fix, and where the listing
+// tells more; "" where one did.
 std::string NothingSetCause(const SCREENS& screens);
 // Whether nothing was found that could show a screen: no display bus, no
 // backlight device.

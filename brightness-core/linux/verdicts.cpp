@@ -87,6 +87,8 @@ const VERDICT causeOrder[] = {
     VERDICT_BACKLIGHT_ON_OFF,  VERDICT_EMPTY_RANGE,
 };
 
+const char listingHint[] = " \"pallumo --list\" lists every screen, and why each was left out.";
+
 }  // namespace
 
 std::string ScreenRoute(const SCREEN& screen)
@@ -134,10 +136,13 @@ std::string NothingSetCause(const SCREENS& screens)
         for (const SCREEN& screen : items)
             if (screen.verdict == verdict && (screen.kind != KIND_NONE || screen.verdict == VERDICT_NO_I2C_DEV ||
                                               screen.verdict == VERDICT_NO_RIGHTS))
-                return Narrow(screen.name) + ": " + VerdictText(screen) + '.';
+                return Narrow(screen.name) + ": " + VerdictText(screen) + '.' + listingHint;
+    // Where nothing at all was found, the listing has nothing more to tell.
     if (IsEmptyDesk(screens))
         return emptyDeskText;
-    return "No screen was found: no monitor answered on a display bus, and no laptop panel has a backlight.";
+    return std::string("No screen was found: no monitor answered on a display bus, and no laptop panel has a "
+                       "backlight.") +
+           listingHint;
 }
 
 const char emptyDeskText[] =
