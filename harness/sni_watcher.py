@@ -4,11 +4,14 @@ and GNOME's AppIndicator extension provide one, with a host registered; a
 client of the items' com.canonical.dbusmenu menus; a notification server that
 keeps what it is asked to show; and the session's accessibility bus
 (org.a11y.Bus), here the same bus, so that a test can read a Qt program's
-widgets over AT-SPI, with a registry that listens to its events, so that a
-test also learns of the popup menus it shows."""
+widgets over AT-SPI, with the desktop's own registry (at-spi2-registryd), to
+which the watcher listens for the program's events, so that a test also learns
+of the popup menus it shows."""
+import subprocess
+
 from gi.repository import Gio, GLib
 
-from harness import ROOT, private_bus
+from harness import ROOT, private_bus, wait_for
 
 # The interfaces as dimverta's own sources define them: the watcher it registers
 # with, and the notification server it sends its messages to.
@@ -18,19 +21,15 @@ NOTIFICATIONS_XML = (DBUS_XML / "org.freedesktop.Notifications.xml").read_text()
 
 ATSPI_STATE_ACTIVE, ATSPI_STATE_SHOWING = 1, 25
 
-# The accessibility registry's part that a toolkit asks for: which events anyone
-# listens to (here all object, focus and window events), and its key listeners.
-REGISTRY_XML = """
-<node><interface name="org.a11y.atspi.Registry">
-  <method name="GetRegisteredEvents"><arg type="a(ss)" direction="out"/></method>
-</interface></node>"""
-DEVICE_EVENTS_XML = """
-<node><interface name="org.a11y.atspi.DeviceEventController">
-  <method name="NotifyListenersSync">
-    <arg type="(uiiiisb)" direction="in"/><arg type="b" direction="out"/>
-  </method>
-  <method name="NotifyListenersAsync"><arg type="(uiiiisb)" direction="in"/></method>
-</interface></node>"""
+# The accessibility registry. Qt's bridge holds each key event until the
+# registry has answered NotifyListenersSync for it, and gives up after 100 ms,
+# when it hands over every key it holds at once, out of turn with those still
+# to come: a registry that answers late under load (as one in the test's own
+# Python process did) reorders the keys. The desktop's registry answers at once.
+REGISTRYD = "/usr/libexec/at-spi2-registryd"
+REGISTRY = "org.a11y.atspi.Registry"
+# The events the watcher listens to: Qt's bridge sends only those that a listener registered.
+EVENTS = ["object:", "focus:", "window:"]
 
 A11Y_BUS_XML = """
 <node><interface name="org.a11y.Bus">
@@ -51,19 +50,39 @@ class Watcher(private_bus.Service):
         self.notifications = []  # (summary, body) of each notification shown
         self.hints = []  # the hints of each, as a dictionary
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
-        names = ["org.a11y.Bus", "org.a11y.atspi.Registry"]
+        names = ["org.a11y.Bus"] if accessibility else []
         if statusNotifier:
             names += ["org.kde.StatusNotifierWatcher"] + (["org.freedesktop.Notifications"] if notifications else [])
-        if not accessibility:
-            names = names[2:]
         objects = [
             ("/StatusNotifierWatcher", WATCHER_XML, self.get_property),
             ("/org/a11y/bus", A11Y_BUS_XML, None),
-            ("/org/a11y/atspi/registry", REGISTRY_XML, None),
-            ("/org/a11y/atspi/registry/deviceeventcontroller", DEVICE_EVENTS_XML, None),
             ("/org/freedesktop/Notifications", NOTIFICATIONS_XML, None),
         ]
+        self.registry = None
+        if accessibility:
+            self.registry = subprocess.Popen(
+                [REGISTRYD],
+                env={"DBUS_SESSION_BUS_ADDRESS": address, "AT_SPI_BUS_ADDRESS": address},
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
         super().__init__(address, objects, names)
+        if accessibility:
+            self.listen()
+
+    def listen(self):
+        """Waits for the registry to own its name, then registers the watcher for the program's events."""
+        bus = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+        wait_for(lambda: self.call(*bus, "NameHasOwner", "(s)", (REGISTRY,))[0], what="the accessibility registry")
+        for event in EVENTS:
+            self.call(REGISTRY, "/org/a11y/atspi/registry", REGISTRY, "RegisterEvent", "(sass)", (event, [], ""))
+
+    def close(self):
+        super().close()
+        if self.registry:
+            self.registry.kill()
+            self.registry.wait()
 
     def subscribe(self):
         self.connection.signal_subscribe(
@@ -79,14 +98,6 @@ class Watcher(private_bus.Service):
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         if method == "GetAddress":
             invocation.return_value(GLib.Variant("(s)", (self.address,)))
-            return
-        if method == "GetRegisteredEvents":
-            name = connection.get_unique_name()
-            events = [(name, "object:"), (name, "focus:"), (name, "window:")]
-            invocation.return_value(GLib.Variant("(a(ss))", (events,)))
-            return
-        if method == "NotifyListenersSync":
-            invocation.return_value(GLib.Variant("(b)", (False,)))  # no listener took the key
             return
         if method == "Notify":
             self.notifications.append(tuple(parameters.unpack()[3:5]))
