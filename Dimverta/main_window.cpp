@@ -19,9 +19,12 @@
 
 #include <algorithm>
 
+#include "apply.h"
 #include "panel_follower.h"
 #include "resource.h"
+#include "session.h"
 #include "texts.h"
+#include "verdicts.h"
 
 namespace {
 
@@ -215,7 +218,7 @@ void MainWindow::ApplyChoice(CHOICE choice)
 {
     choiceThread = QThread::create([this, choice] {
         if (choice.kind == CHOSEN)
-            choiceScreens = ApplyBrightnessPercentToScreens(choice.percent);
+            choiceScreens = ApplyPercent(choice.percent);
         else if (choice.kind == FOLLOWED)
             choiceScreens = FollowPanel(choice.percent, panel->backlight);
         else
@@ -229,7 +232,6 @@ void MainWindow::OnChoiceApplied(CHOICE choice)
 {
     choiceThread->deleteLater();
     choiceThread = nullptr;
-    CloseScreens(choiceScreens);
     ShowScreens();
     std::string cause = NothingSetCause(choiceScreens);
     if (choice.kind != CHOSEN) {
@@ -257,7 +259,7 @@ void MainWindow::ShowScreens()
         if (!IsSettable(screen))
             continue;
         lines << QString("%1 (%2%3): %4, from %5 to %6")
-                     .arg(QString::fromStdWString(screen.name),
+                     .arg(QString::fromLatin1(screen.name.data(), qsizetype(screen.name.size())),
                           screen.connector.empty() ? QString() : QString::fromStdString(screen.connector) + ", ",
                           QString::fromStdString(ScreenRoute(screen)))
                      .arg(screen.current)
@@ -284,7 +286,7 @@ void MainWindow::SetFollowing(bool on)
     if (!on)
         return;
     follower = new PanelFollower(*panel, this);
-    connect(follower, &PanelFollower::PanelChanged, this, [this](DWORD percent) {
+    connect(follower, &PanelFollower::PanelChanged, this, [this](uint32_t percent) {
         Choose(CHOICE{BrightnessPercent(percent), FOLLOWED});
     });
 }

@@ -10,7 +10,8 @@
 
 #include <optional>
 
-#include "brightness_core.h"
+#include "brightness_map.h"
+#include "panel.h"
 #include "screens.h"
 
 class PanelFollower;

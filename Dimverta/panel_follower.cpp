@@ -40,7 +40,7 @@ int PanelFollower::OnDevice(sd_device_monitor*, sd_device* device, void* followe
 
 void PanelFollower::Changed()
 {
-    DWORD level;
+    uint32_t level;
     if (!ReadPanelLevel(panel, &level) || level == lastLevel)
         return;
     lastLevel = level;

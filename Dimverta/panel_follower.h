@@ -7,7 +7,9 @@
 
 #include <QObject>
 
-#include "screens.h"
+#include <cstdint>
+
+#include "panel.h"
 
 class QSocketNotifier;
 struct sd_device;
@@ -23,18 +25,18 @@ public:
     ~PanelFollower() override;
     // The level one of our own choices is about to set: the event its write
     // causes is ours, and not passed on.
-    void ExpectLevel(DWORD level) { lastLevel = level; }
+    void ExpectLevel(uint32_t level) { lastLevel = level; }
 
 Q_SIGNALS:
     // The panel moved to a level made elsewhere, as a percentage of its range.
-    void PanelChanged(DWORD percent);
+    void PanelChanged(uint32_t percent);
 
 private:
     static int OnDevice(sd_device_monitor* monitor, sd_device* device, void* follower);
     void Changed();
 
     PANEL panel;
-    DWORD lastLevel = 0;
+    uint32_t lastLevel = 0;
     sd_event* event = nullptr;
     sd_device_monitor* monitor = nullptr;
     QSocketNotifier* notifier = nullptr;

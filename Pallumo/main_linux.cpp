@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "brightness_core.h"
+#include "apply.h"
 #include "command_line.h"
-#include "screens.h"
+#include "session.h"
+#include "verdicts.h"
 #include "version.h"
 
 const char usage[] = "Usage: pallumo PERCENT\n"
@@ -42,7 +43,7 @@ static void List()
 
 static int Set(unsigned percent)
 {
-    std::string cause = NothingSetCause(ApplyBrightnessPercentToScreens(percent));
+    std::string cause = NothingSetCause(ApplyPercent(percent));
     if (cause.empty())
         return 0;
     fprintf(stderr, "pallumo: no screen was set. %s\n", cause.c_str());

@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
+// The mapping of a percentage to a level, which every build shares; and, where
+// the Monitor Configuration calls are (Windows, and the unit tests' simulated
+// monitors), setting every physical monitor through them.
+#ifdef MONITOR_CONFIGURATION_API
 #include "brightness_core.h"
 
 #include <highlevelmonitorconfigurationapi.h>
+#else
+#include "brightness_map.h"
+#endif
 
-DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness, DWORD maximumBrightness)
+uint32_t MapPercentToBrightness(BrightnessPercent percent, uint32_t minimumBrightness, uint32_t maximumBrightness)
 {
     if (minimumBrightness >= maximumBrightness)
         return emptyRangeLevel;
     // A 64-bit product cannot wrap, so any percent of 100 or more ends at the maximum.
     uint64_t level = minimumBrightness + uint64_t(maximumBrightness - minimumBrightness) * percent / 100;
-    return level > maximumBrightness ? maximumBrightness : DWORD(level);
+    return level > maximumBrightness ? maximumBrightness : uint32_t(level);
 }
 
+#ifdef MONITOR_CONFIGURATION_API
 static void SetPhysicalMonitors(BrightnessPercent percent,
                                 const std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos)
 {
@@ -37,4 +45,5 @@ void ApplyBrightnessPercentTo(BrightnessPercent percent, const std::vector<PHYSI
 {
     SetPhysicalMonitors(percent, physicalMonitorInfos);
 }
+#endif
 #endif

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <windows.h>
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// 0 is a monitor's minimum brightness, 100 its maximum.
-typedef uint32_t BrightnessPercent;
+#include "brightness_map.h"
 
 struct PHYSICAL_MONITOR_INFO
 {
@@ -25,11 +23,6 @@ struct PHYSICAL_MONITOR_INFO
 // DestroyPhysicalMonitorInfos.
 std::vector<PHYSICAL_MONITOR_INFO> CollectPhysicalMonitorInfos();
 void DestroyPhysicalMonitorInfos(std::vector<PHYSICAL_MONITOR_INFO>& physicalMonitorInfos);
-
-// The level an empty range (minimum not below maximum) maps to, whatever the percent.
-const DWORD emptyRangeLevel = 0xFFFFFFFF;
-
-DWORD MapPercentToBrightness(BrightnessPercent percent, DWORD minimumBrightness, DWORD maximumBrightness);
 
 void ApplyBrightnessPercent(BrightnessPercent percent);
 #ifndef _WIN32

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "backlight.h"
 
-#include "discovery.h"
-#include "screens.h"
-
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -26,7 +23,7 @@ const uint64_t logindTimeoutUs = 2000000;
 const char levelFile[] = "/brightness";
 
 // A whole decimal number of the device's, as the kernel writes it.
-bool ReadNumber(const std::string& path, DWORD* number)
+bool ReadNumber(const std::string& path, uint32_t* number)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -42,13 +39,13 @@ bool ReadNumber(const std::string& path, DWORD* number)
     unsigned long value = strtoul(text, &end, 10);
     if (end == text || (*end != '\n' && *end != '\0') || errno || value > 0xFFFFFFFF)
         return false;
-    *number = DWORD(value);
+    *number = uint32_t(value);
     return true;
 }
 
 // As GNOME and KDE do: logind checks that the caller is in the seat's active
 // session, and writes the device for it. A refusal is kept as logind gave it.
-bool SetThroughLogind(sd_bus* bus, const std::string& name, DWORD level, std::string* refusal)
+bool SetThroughLogind(sd_bus* bus, const std::string& name, uint32_t level, std::string* refusal)
 {
     if (!bus) {
         *refusal = "the system bus cannot be reached";
@@ -68,7 +65,7 @@ bool SetThroughLogind(sd_bus* bus, const std::string& name, DWORD level, std::st
 }
 
 // As root, or where a rule the user made lets them write the device.
-bool SetThroughSysfs(const std::string& name, DWORD level)
+bool SetThroughSysfs(const std::string& name, uint32_t level)
 {
     int fd = open((backlightClass + name + "/brightness").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
@@ -90,15 +87,15 @@ sd_bus* OpenSystemBus()
     return bus;
 }
 
-DWORD PanelMinimum(DWORD maximum)
+uint32_t PanelMinimum(uint32_t maximum)
 {
-    DWORD minimum = DWORD((uint64_t(maximum) * 5 + 99) / 100);
+    uint32_t minimum = uint32_t((uint64_t(maximum) * 5 + 99) / 100);
     return minimum < 1 ? 1 : minimum;
 }
 
 BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDICT* why)
 {
-    DWORD maximum, current;
+    uint32_t maximum, current;
     std::string device = backlightClass + name;
     *why = VERDICT_BACKLIGHT_UNREADABLE;
     if (!ReadNumber(device + "/max_brightness", &maximum) || !ReadNumber(device + levelFile, &current) || maximum == 0)
@@ -108,7 +105,7 @@ BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDI
         *why = VERDICT_BACKLIGHT_ON_OFF;
         return nullptr;
     }
-    DWORD minimum = panel ? PanelMinimum(maximum) : 0;
+    uint32_t minimum = panel ? PanelMinimum(maximum) : 0;
     auto backlight = new (std::nothrow) BACKLIGHT{name, minimum, maximum, current, sd_bus_ref(bus)};
     if (!backlight)
         sd_bus_unref(bus);
@@ -121,7 +118,7 @@ void CloseBacklight(BACKLIGHT* backlight)
     delete backlight;
 }
 
-bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how, std::string* refusal)
+bool SetBacklight(const BACKLIGHT& backlight, uint32_t level, const char** how, std::string* refusal)
 {
     if (level > backlight.maximum) {
         *refusal = "the level is above the device's maximum";
@@ -138,28 +135,12 @@ bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how, std
     return false;
 }
 
-bool FindPanel(PANEL* panel)
+bool ReadBacklightMaximum(const std::string& name, uint32_t* maximum)
 {
-    std::string name = FindPanelBacklight();
-    DWORD maximum;
-    if (name.empty() || !ReadNumber(backlightClass + name + "/max_brightness", &maximum) || maximum < 2)
-        return false;
-    *panel = PANEL{name, PanelMinimum(maximum), maximum};
-    return true;
+    return ReadNumber(backlightClass + name + "/max_brightness", maximum);
 }
 
-bool ReadPanelLevel(const PANEL& panel, DWORD* level)
+bool ReadBacklightLevel(const std::string& name, uint32_t* level)
 {
-    return ReadNumber(backlightClass + panel.backlight + levelFile, level);
-}
-
-DWORD PanelPercent(const PANEL& panel, DWORD level)
-{
-    if (level <= panel.minimum || panel.maximum <= panel.minimum)
-        return 0;
-    if (level >= panel.maximum)
-        return 100;
-    // The smallest percentage that maps to the level or above: the mapping truncates.
-    uint64_t range = panel.maximum - panel.minimum;
-    return DWORD(((level - panel.minimum) * uint64_t(100) + range - 1) / range);
+    return ReadNumber(backlightClass + name + levelFile, level);
 }

@@ -5,7 +5,7 @@
 // answer, through the device's brightness file, where that may be written.
 #pragma once
 
-#include <windows.h>
+#include <cstdint>
 
 #include "screens.h"
 
@@ -16,9 +16,9 @@ struct sd_bus;
 struct BACKLIGHT
 {
     std::string name;
-    DWORD minimum;
-    DWORD maximum;
-    DWORD current;
+    uint32_t minimum;
+    uint32_t maximum;
+    uint32_t current;
     sd_bus* bus;  // the system bus, shared by the backlights of one enumeration; or null
 };
 
@@ -35,6 +35,9 @@ BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDI
 void CloseBacklight(BACKLIGHT* backlight);
 // Sets the level; how names who set it ("systemd-logind", "its brightness
 // file"). Where neither could, refusal holds what logind answered.
-bool SetBacklight(const BACKLIGHT& backlight, DWORD level, const char** how, std::string* refusal);
+bool SetBacklight(const BACKLIGHT& backlight, uint32_t level, const char** how, std::string* refusal);
+// The device's maximum, and its level now, read from sysfs alone.
+bool ReadBacklightMaximum(const std::string& name, uint32_t* maximum);
+bool ReadBacklightLevel(const std::string& name, uint32_t* level);
 // The lowest level a panel's backlight is set to.
-DWORD PanelMinimum(DWORD maximum);
+uint32_t PanelMinimum(uint32_t maximum);

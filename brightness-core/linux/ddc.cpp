@@ -183,7 +183,7 @@ void RequestBrightness(DDC_MONITOR& monitor)
     monitor.pending = SendBrightnessRequest(monitor);
 }
 
-VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum)
+VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, uint32_t* current, uint32_t* maximum)
 {
     for (int pace : readPaces) {
         monitor.pace = std::max(monitor.pace, pace);
@@ -203,7 +203,7 @@ VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum)
     return VCP_RETRY;
 }
 
-bool WriteBrightness(DDC_MONITOR& monitor, DWORD level)
+bool WriteBrightness(DDC_MONITOR& monitor, uint32_t level)
 {
     // The feature holds 16 bits: a larger level is not sent.
     if (level > 0xFFFF)
@@ -235,7 +235,7 @@ size_t FrameRequest(const unsigned char* payload, size_t length, unsigned char* 
     return length + 3;
 }
 
-VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, DWORD* current, DWORD* maximum)
+VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, uint32_t* current, uint32_t* maximum)
 {
     // The source address sent twice (6E 6E 88 ...): the second one starts the
     // reply. A reply's second byte is its length, never 0x6E.
@@ -253,7 +253,7 @@ VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, DWORD
         return VCP_RETRY;
     if (reply[3] != 0x00)
         return VCP_UNSUPPORTED;
-    *maximum = DWORD(reply[6]) << 8 | reply[7];
-    *current = DWORD(reply[8]) << 8 | reply[9];
+    *maximum = uint32_t(reply[6]) << 8 | reply[7];
+    *current = uint32_t(reply[8]) << 8 | reply[9];
     return VCP_VALUE;
 }

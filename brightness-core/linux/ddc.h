@@ -3,7 +3,7 @@
 // protocol's checksums and timing, on buses shared with other programs.
 #pragma once
 
-#include <windows.h>
+#include <cstdint>
 
 #include <sys/types.h>
 #include <time.h>
@@ -53,10 +53,10 @@ void RequestBrightness(DDC_MONITOR& monitor);
 // The brightness, asked again, with longer waits each time, while the monitor is
 // busy or garbles its reply: VCP_VALUE, VCP_UNSUPPORTED, or VCP_RETRY where it
 // never answered.
-VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, DWORD* current, DWORD* maximum);
+VCP_REPLY ReadBrightness(DDC_MONITOR& monitor, uint32_t* current, uint32_t* maximum);
 
 // Sets the brightness, sent again while the monitor does not acknowledge it.
-bool WriteBrightness(DDC_MONITOR& monitor, DWORD level);
+bool WriteBrightness(DDC_MONITOR& monitor, uint32_t level);
 
 // Frames a payload as a message to the monitor: destination, length, payload,
 // checksum. Gives the message's length; message holds payload length + 3 bytes.
@@ -64,4 +64,4 @@ size_t FrameRequest(const unsigned char* payload, size_t length, unsigned char* 
 
 // Reads the reply to "get VCP 0x10": 6E 88 02 rc 10 type mh ml sh sl checksum,
 // also after a doubled 6E.
-VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, DWORD* current, DWORD* maximum);
+VCP_REPLY ParseBrightnessReply(const unsigned char* reply, ssize_t length, uint32_t* current, uint32_t* maximum);

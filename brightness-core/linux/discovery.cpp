@@ -119,11 +119,6 @@ std::string CardPath(const std::string& connectorPath)
     return drm == std::string::npos ? std::string() : connectorPath.substr(0, drm);
 }
 
-std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 // The EDID base block at 0x50 of a bus, or "" when nothing answers; error holds
 // why the bus could not be opened, or 0.
 std::string ReadEdid(const std::string& bus, const timespec& deadline, int* error)
@@ -165,9 +160,9 @@ std::string OtherDevices(const std::string& bus, const std::string& name)
 
 // A monitor's bytes are not trusted: what is not printable ASCII, as the name
 // must be, shows as '?'.
-wchar_t NameCharacter(unsigned char byte)
+char NameCharacter(unsigned char byte)
 {
-    return byte >= 0x20 && byte < 0x7F ? wchar_t(byte) : L'?';
+    return byte >= 0x20 && byte < 0x7F ? char(byte) : '?';
 }
 
 SCREEN Candidate(const std::string& connector, const std::string& bus, const std::string& edid, VERDICT verdict,
@@ -180,7 +175,7 @@ SCREEN Candidate(const std::string& connector, const std::string& bus, const std
         screen.adapter = AdapterName(bus);
     screen.name = MonitorNameFromEdid(edid);
     if (screen.name.empty())
-        screen.name = Widen(!connector.empty() ? connector : bus);
+        screen.name = !connector.empty() ? connector : bus;
     screen.verdict = verdict;
     screen.detail = detail;
     return screen;
@@ -310,7 +305,7 @@ std::vector<SCREEN> FindCandidates(const timespec& deadline)
             continue;
         SCREEN screen;
         screen.backlight = backlight.name;
-        screen.name = Widen(backlight.name);
+        screen.name = backlight.name;
         screen.verdict = VERDICT_BACKLIGHT_UNUSED;
         if (!DdcciBus(backlight).empty())
             screen.detail = "its monitor's bus is not among the screens";
@@ -411,23 +406,23 @@ bool IsLaptopPanel(const std::string& connector)
     return false;
 }
 
-std::wstring MonitorNameFromEdid(const std::string& edid)
+std::string MonitorNameFromEdid(const std::string& edid)
 {
     static const unsigned char header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     if (edid.size() < edidSize || memcmp(edid.data(), header, sizeof header) != 0)
-        return std::wstring();
+        return std::string();
     for (size_t offset = 54; offset < 126; offset += 18) {
         auto descriptor = reinterpret_cast<const unsigned char*>(edid.data() + offset);
         if (descriptor[0] || descriptor[1] || descriptor[2] || descriptor[3] != 0xFC)
             continue;
         // ASCII, ended by a line feed (or a zero, by some) unless it fills the field.
-        std::wstring name;
+        std::string name;
         for (int i = 5; i < 18 && descriptor[i] != 0x0A && descriptor[i] != 0x00; i++)
             name += NameCharacter(descriptor[i]);
-        name.erase(name.find_last_not_of(L' ') + 1);
+        name.erase(name.find_last_not_of(' ') + 1);
         return name;
     }
-    return std::wstring();
+    return std::string();
 }
 
 bool IsValidEdid(const std::string& edid)

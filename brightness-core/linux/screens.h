@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What one enumeration of the screens found: every screen it will set, and
-// every connector, bus and backlight device it left out, each with the reason.
-// The caller owns it; the handles of the Win32-shaped calls point into it.
+// The screens as one look at the desk found them: every screen a percentage
+// sets, and every connector, bus and backlight device left out, each with the
+// reason. A plain value: it holds nothing open (session.h does that), and
+// copies of it may be kept, compared and handed between threads.
 #pragma once
 
-#include <windows.h>
-
+#include <cstdint>
 #include <string>
 #include <vector>
-
-struct BACKLIGHT;
-struct DDC_MONITOR;
-struct SCREENS;
 
 // How a screen's brightness is set.
 enum SCREEN_KIND {
@@ -56,94 +52,28 @@ struct SCREEN
     std::string adapter;    // the bus's adapter, as sysfs names it
     std::string backlight;  // the backlight device that sets it, or the one left out
     SCREEN_KIND kind = KIND_NONE;
-    std::wstring name;  // the EDID's display product name, else the connector, else the bus or device
+    // The EDID's display product name, else the connector, else the bus or
+    // device: bytes, ASCII but for what sysfs names hold.
+    std::string name;
     VERDICT verdict = VERDICT_DDC;
     std::string detail;
     // The kernel driver that owns an address of the bus, as its driver link names
     // it; "" where the device there has none, and detail then holds the device's name.
     std::string driver;
-    bool read = false;  // its range and level are known, and it is open to be set
+    bool read = false;  // its range and level were read
     bool set = false;   // it took a new level
-    DWORD minimum = 0;
-    DWORD maximum = 0;
-    DWORD current = 0;
-    // While open: the monitor on its bus, whose lock we hold, or its backlight.
-    DDC_MONITOR* ddc = nullptr;
-    BACKLIGHT* light = nullptr;
-    // Where the Win32-shaped calls hand it out: the enumeration it belongs to,
-    // which ends with the last of its handles.
-    SCREENS* owner = nullptr;
+    uint32_t minimum = 0;
+    uint32_t maximum = 0;
+    uint32_t current = 0;
 };
 
 // Screens in the order they are set, with what was left out among them.
-// Destroying it gives back whatever it still holds open.
 struct SCREENS
 {
     std::vector<SCREEN> items;
-    size_t handles = 0;  // of the Win32-shaped calls, not yet destroyed
-
-    SCREENS() = default;
-    SCREENS(SCREENS&& other) noexcept = default;
-    SCREENS& operator=(SCREENS&& other) noexcept;
-    SCREENS(const SCREENS&) = delete;
-    SCREENS& operator=(const SCREENS&) = delete;
-    ~SCREENS();
 };
 
 // Whether a record is a screen that a percentage sets: found, read, with a range.
 bool IsSettable(const SCREEN& screen);
-
-// Finds every screen, opens it (the buses locked, in turn, as other DDC/CI
-// programs lock them) and reads its range and level, the DDC/CI monitors' replies
-// awaited together. Nothing is written.
-SCREENS FindScreens();
-
-// ApplyBrightnessPercent, keeping what it found and did: every screen set, and
-// every one left out, with the reason. The screens are closed again.
-SCREENS ApplyBrightnessPercentToScreens(DWORD percent);
-
-// A laptop panel's backlight, as a choice sets it.
-struct PANEL
-{
-    std::string backlight;
-    DWORD minimum;
-    DWORD maximum;
-};
-
-// The panel that FindScreens would set through its backlight, found in sysfs
-// alone (no bus is spoken to); false where there is none.
-bool FindPanel(PANEL* panel);
-// The panel's level now, as its device reports it.
-bool ReadPanelLevel(const PANEL& panel, DWORD* level);
-// The percentage a level of the panel stands for: the inverse of the mapping a
-// choice makes, so that a choice of 30% reads back as 30% (on a range of at
-// least 100 levels; a smaller one holds fewer steps than percentages).
-DWORD PanelPercent(const PANEL& panel, DWORD level);
-// Sets every screen but the panel to percent of its range, as
-// ApplyBrightnessPercentToScreens does, passing over those already at the level.
-SCREENS FollowPanel(DWORD percent, const std::string& panelBacklight);
-
-// Sets an open screen to a level of its own range; the verdict says how it went.
-bool SetScreen(SCREEN& screen, DWORD level);
-// Gives back the screen's bus or backlight, no sooner than the monitor may hear
-// the next program.
-void CloseScreen(SCREEN& screen);
-void CloseScreens(SCREENS& screens);
-
 // How a screen is reached: its bus "i2c-N", or "backlight NAME"; "" for neither.
 std::string ScreenRoute(const SCREEN& screen);
-// The verdict in plain words, its detail filled in.
-std::string VerdictText(const SCREEN& screen);
-// One line of the listing, without its newline: for a screen
-// "screen NAME CONNECTOR ROUTE LEVEL MINIMUM MAXIMUM", for what was left out
-// "left-out NAME CONNECTOR ROUTE ADAPTER REASON", the fields separated by tabs,
-// "-" where there is nothing to say.
-std::string ListingLine(const SCREEN& screen);
-// Why no screen took a level, as one sentence with its fix, and where the listing
-// tells more; "" where one did.
-std::string NothingSetCause(const SCREENS& screens);
-// Whether nothing was found that could show a screen: no display bus, no
-// backlight device.
-bool IsEmptyDesk(const SCREENS& screens);
-// What an empty desk comes from, as one sentence.
-extern const char emptyDeskText[];

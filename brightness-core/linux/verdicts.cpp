@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The reasons in plain words, and the lines of the listing.
-#include "screens.h"
+#include "verdicts.h"
 
 #include <algorithm>
 
@@ -58,13 +58,13 @@ const VERDICT_TEXT verdictTexts[] = {
     {VERDICT_BACKLIGHT_UNUSED, "sets no screen: {}"},
 };
 
-// A name as bytes: discovery makes names of sysfs names and EDID text, ASCII
-// already, with '?' for a monitor's bytes that were not.
-std::string Narrow(const std::wstring& name)
+// A name as the listing gives it: discovery makes names of sysfs names and EDID
+// text, ASCII already, with '?' for a monitor's bytes that were not.
+std::string Narrow(const std::string& name)
 {
     std::string narrow;
-    for (wchar_t c : name)
-        narrow += c < 0x80 ? char(c) : '?';
+    for (char c : name)
+        narrow += static_cast<unsigned char>(c) < 0x80 ? c : '?';
     return narrow;
 }
 
@@ -90,20 +90,6 @@ const VERDICT causeOrder[] = {
 const char listingHint[] = " \"pallumo --list\" lists every screen, and why each was left out.";
 
 }  // namespace
-
-std::string ScreenRoute(const SCREEN& screen)
-{
-    if (screen.kind == KIND_PANEL_BACKLIGHT || screen.kind == KIND_DDCCI_BACKLIGHT ||
-        (screen.bus.empty() && !screen.backlight.empty()))
-        return "backlight " + screen.backlight;
-    return screen.bus;
-}
-
-bool IsSettable(const SCREEN& screen)
-{
-    return screen.kind != KIND_NONE && screen.read &&
-           (screen.verdict == VERDICT_DDC || screen.verdict == VERDICT_BACKLIGHT);
-}
 
 std::string VerdictText(const SCREEN& screen)
 {

@@ -5,6 +5,7 @@
 
 #include "ddc.h"
 #include "discovery.h"
+#include "verdicts.h"
 
 #include <vector>
 
@@ -68,20 +69,20 @@ TEST(MonitorNameFromEdid, ReadsTheNameDescriptor)
     {
         const char* what;
         std::string edid;
-        std::wstring expected;
+        std::string expected;
     } cases[] = {
-        {"the usual place", Edid({{0, timing}, {3, NameDescriptor("DELL U2720Q\n  ")}}), L"DELL U2720Q"},
-        {"the first slot", Edid({{0, NameDescriptor("Studio\n       ")}}), L"Studio"},
-        {"13 characters, no line feed", Edid({{1, NameDescriptor("ABCDEFGHIJKLM")}}), L"ABCDEFGHIJKLM"},
-        {"trailing blanks", Edid({{2, NameDescriptor("Wide   \n     ")}}), L"Wide"},
-        {"non-ASCII bytes", Edid({{3, NameDescriptor("Ecran \xE9t\xE9\n   ")}}), L"Ecran ?t?"},
-        {"control characters", Edid({{3, NameDescriptor("Bad\x1B[1mRed\x07\x85\x7F")}}), L"Bad?[1mRed???"},
-        {"ended by a zero", Edid({{3, NameDescriptor(std::string("Zero\0\0\0\0\0\0\0\0\0", 13))}}), L"Zero"},
-        {"no name", Edid({{0, timing}, {1, std::string("\x00\x00\x00\xFF\x00SIM00001\n    ", 18)}}), L""},
-        {"a timing whose fourth byte is 0xFC", Edid({{0, timing}}), L""},
-        {"a wrong header", "\x01" + Edid({{3, NameDescriptor("Nope\n        ")}}).substr(1), L""},
-        {"127 bytes", Edid({{3, NameDescriptor("Short\n       ")}}).substr(0, 127), L""},
-        {"nothing", "", L""},
+        {"the usual place", Edid({{0, timing}, {3, NameDescriptor("DELL U2720Q\n  ")}}), "DELL U2720Q"},
+        {"the first slot", Edid({{0, NameDescriptor("Studio\n       ")}}), "Studio"},
+        {"13 characters, no line feed", Edid({{1, NameDescriptor("ABCDEFGHIJKLM")}}), "ABCDEFGHIJKLM"},
+        {"trailing blanks", Edid({{2, NameDescriptor("Wide   \n     ")}}), "Wide"},
+        {"non-ASCII bytes", Edid({{3, NameDescriptor("Ecran \xE9t\xE9\n   ")}}), "Ecran ?t?"},
+        {"control characters", Edid({{3, NameDescriptor("Bad\x1B[1mRed\x07\x85\x7F")}}), "Bad?[1mRed???"},
+        {"ended by a zero", Edid({{3, NameDescriptor(std::string("Zero\0\0\0\0\0\0\0\0\0", 13))}}), "Zero"},
+        {"no name", Edid({{0, timing}, {1, std::string("\x00\x00\x00\xFF\x00SIM00001\n    ", 18)}}), ""},
+        {"a timing whose fourth byte is 0xFC", Edid({{0, timing}}), ""},
+        {"a wrong header", "\x01" + Edid({{3, NameDescriptor("Nope\n        ")}}).substr(1), ""},
+        {"127 bytes", Edid({{3, NameDescriptor("Short\n       ")}}).substr(0, 127), ""},
+        {"nothing", "", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, MonitorNameFromEdid(c.edid)) << c.what;
@@ -122,7 +123,7 @@ SCREEN Screen(SCREEN_KIND kind, VERDICT verdict, const char* detail, bool read)
     screen.adapter = "AUX A/DP-1";
     screen.backlight = kind == KIND_DDC ? "" : "ddcci4";
     screen.kind = kind;
-    screen.name = L"Studio\tScreen";
+    screen.name = "Studio\tScreen";
     screen.verdict = verdict;
     screen.detail = detail;
     screen.read = read;
@@ -186,7 +187,7 @@ SCREENS Desk(std::vector<SCREEN> items)
     return screens;
 }
 
-SCREEN Named(SCREEN screen, const wchar_t* name)
+SCREEN Named(SCREEN screen, const char* name)
 {
     screen.name = name;
     return screen;
@@ -196,17 +197,17 @@ TEST(NothingSetCause, TellsFirstWhatAPersonCanMend)
 {
     SCREEN set = Screen(KIND_DDC, VERDICT_DDC, "", true);
     set.set = true;
-    SCREEN refused = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_REFUSED, "AccessDenied", true), L"Panel");
-    SCREEN noDev = Named(Screen(KIND_NONE, VERDICT_NO_I2C_DEV, "i2c-4", false), L"i2c-4");
-    SCREEN noRights = Named(Screen(KIND_NONE, VERDICT_NO_RIGHTS, "i2c-5", false), L"i2c-5");
-    SCREEN owned = Named(Owned(VERDICT_DRIVER_OWNS, "ddcci", "ddcci"), L"Owned");
+    SCREEN refused = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_REFUSED, "AccessDenied", true), "Panel");
+    SCREEN noDev = Named(Screen(KIND_NONE, VERDICT_NO_I2C_DEV, "i2c-4", false), "i2c-4");
+    SCREEN noRights = Named(Screen(KIND_NONE, VERDICT_NO_RIGHTS, "i2c-5", false), "i2c-5");
+    SCREEN owned = Named(Owned(VERDICT_DRIVER_OWNS, "ddcci", "ddcci"), "Owned");
     owned.kind = KIND_DDC;
-    SCREEN held = Named(Screen(KIND_DDC, VERDICT_HELD, "", false), L"Held");
-    SCREEN dark = Named(Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false), L"Dark");
-    SCREEN flat = Named(Screen(KIND_DDC, VERDICT_EMPTY_RANGE, "", true), L"Flat");
-    SCREEN onOff = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_ON_OFF, "", false), L"Switch");
+    SCREEN held = Named(Screen(KIND_DDC, VERDICT_HELD, "", false), "Held");
+    SCREEN dark = Named(Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false), "Dark");
+    SCREEN flat = Named(Screen(KIND_DDC, VERDICT_EMPTY_RANGE, "", true), "Flat");
+    SCREEN onOff = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_ON_OFF, "", false), "Switch");
     // Left out by choice, not by a fault: never the cause.
-    SCREEN panelBus = Named(Screen(KIND_NONE, VERDICT_PANEL_BUS, "eDP-1", false), L"Panel");
+    SCREEN panelBus = Named(Screen(KIND_NONE, VERDICT_PANEL_BUS, "eDP-1", false), "Panel");
     SCREEN smbus = Screen(KIND_NONE, VERDICT_OTHER_DEVICES, "SMBus", false);
     SCREEN disconnected = Screen(KIND_NONE, VERDICT_DISCONNECTED, "", false);
     SCREEN sysfsOnly = Screen(KIND_NONE, VERDICT_NO_BUS, "", false);
@@ -309,7 +310,7 @@ TEST(ParseBrightnessReply, TellsValuesFromRefusalsFromNoise)
         std::vector<unsigned char> reply;
         ssize_t length;  // what read() gave
         VCP_REPLY expected;
-        DWORD current = 0, maximum = 0;
+        uint32_t current = 0, maximum = 0;
     } cases[] = {
         {"50 of 100", {0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32, 0xF2}, 11, VCP_VALUE, 50, 100},
         {"16-bit values",
@@ -346,7 +347,7 @@ TEST(ParseBrightnessReply, TellsValuesFromRefusalsFromNoise)
         {"6E three times", {0x6E, 0x6E, 0x6E, 0x88, 0x02, 0x00, 0x10, 0x00, 0x00, 0x64, 0x00, 0x32}, 12, VCP_RETRY},
     };
     for (const auto& c : cases) {
-        DWORD current = 7, maximum = 7;
+        uint32_t current = 7, maximum = 7;
         EXPECT_EQ(c.expected, ParseBrightnessReply(c.reply.data(), c.length, &current, &maximum)) << c.what;
         if (c.expected == VCP_VALUE) {
             EXPECT_EQ(c.current, current) << c.what;

@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string edid(reinterpret_cast<const char*>(data), size);
-    std::wstring name = MonitorNameFromEdid(edid);
+    std::string name = MonitorNameFromEdid(edid);
     if (name.size() > 13)
         abort();
-    for (wchar_t c : name)
+    for (char c : name)
         if (c < 0x20 || c > 0x7E)
             abort();
     if (IsValidEdid(edid) && edid.size() != 128)

@@ -16,8 +16,8 @@ namespace {
 struct EXPECTED
 {
     VCP_REPLY reply;
-    DWORD maximum;
-    DWORD current;
+    uint32_t maximum;
+    uint32_t current;
 };
 
 EXPECTED Model(const uint8_t* data, size_t size)
@@ -34,14 +34,14 @@ EXPECTED Model(const uint8_t* data, size_t size)
         return retry;
     if (frame[3] != 0x00)
         return {VCP_UNSUPPORTED, 0x12345678, 0x12345678};
-    return {VCP_VALUE, DWORD(frame[6] * 256 + frame[7]), DWORD(frame[8] * 256 + frame[9])};
+    return {VCP_VALUE, uint32_t(frame[6] * 256 + frame[7]), uint32_t(frame[8] * 256 + frame[9])};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    DWORD current = 0x12345678, maximum = 0x12345678;
+    uint32_t current = 0x12345678, maximum = 0x12345678;
     VCP_REPLY reply = ParseBrightnessReply(data, ssize_t(size), &current, &maximum);
     EXPECTED expected = Model(data, size);
     if (reply != expected.reply || maximum != expected.maximum || current != expected.current)

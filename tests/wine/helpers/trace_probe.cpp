@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Applies the percentage given as the one argument with the traced core, so that
-// the suites see its exact trace: the debugger-output records under Wine, the
-// lines on standard error on Linux.
+// the suites see its exact trace records in the debugger output under Wine.
 #include "brightness_core.h"
 
 #include <cstdlib>

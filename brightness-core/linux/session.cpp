@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+// Opening, reading and setting the screens discovery finds: DDC/CI monitors on
+// their buses, and backlight devices, the latter through systemd-logind.
+#include "session.h"
+
+#include <systemd/sd-bus.h>
+
+#include "backlight.h"
+#include "ddc.h"
+#include "discovery.h"
+#include "trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The DDC/CI monitors: their buses opened and locked, every one's brightness
+// asked for now, so that the replies come due together, each on its own bus.
+void OpenDdcMonitors(std::vector<SCREEN>& screens, std::vector<DDC_MONITOR*>& monitors, const timespec& deadline)
+{
+    std::vector<std::string> buses;
+    for (const SCREEN& screen : screens)
+        buses.push_back(screen.kind == KIND_DDC ? screen.bus : std::string());
+    std::vector<int> errors;
+    monitors = OpenMonitors(buses, errors, deadline);
+    for (size_t i = 0; i < screens.size(); i++) {
+        SCREEN& screen = screens[i];
+        if (!errors[i])
+            continue;
+        screen.verdict = OpenVerdict(errors[i]);
+        if (errors[i] == EBUSY)
+            NameAddressOwner(screen, ddcAddress);
+        else if (screen.verdict == VERDICT_OPEN_FAILED)
+            screen.detail = strerror(errors[i]);
+        else
+            screen.detail = screen.bus;
+    }
+    for (DDC_MONITOR* monitor : monitors)
+        if (monitor)
+            RequestBrightness(*monitor);
+}
+
+// The backlights, while the DDC/CI replies are awaited: one connection to the
+// system bus serves them all.
+void OpenBacklights(std::vector<SCREEN>& screens, std::vector<BACKLIGHT*>& lights)
+{
+    sd_bus* bus = nullptr;
+    lights.assign(screens.size(), nullptr);
+    for (size_t i = 0; i < screens.size(); i++) {
+        SCREEN& screen = screens[i];
+        if (screen.kind != KIND_PANEL_BACKLIGHT && screen.kind != KIND_DDCCI_BACKLIGHT)
+            continue;
+        if (!bus)
+            bus = OpenSystemBus();
+        VERDICT why;
+        lights[i] = OpenBacklight(screen.backlight, screen.kind == KIND_PANEL_BACKLIGHT, bus, &why);
+        if (!lights[i]) {
+            screen.verdict = why;
+            continue;
+        }
+        screen.read = true;
+        screen.minimum = lights[i]->minimum;
+        screen.maximum = lights[i]->maximum;
+        screen.current = lights[i]->current;
+    }
+    sd_bus_unref(bus);
+}
+
+}  // namespace
+
+SESSION::SESSION(SESSION&& other) noexcept
+    : monitors(std::move(other.monitors)), lights(std::move(other.lights))
+{
+    other.monitors.clear();
+    other.lights.clear();
+}
+
+SESSION& SESSION::operator=(SESSION&& other) noexcept
+{
+    if (this != &other) {
+        CloseAll();
+        monitors = std::move(other.monitors);
+        lights = std::move(other.lights);
+        other.monitors.clear();
+        other.lights.clear();
+    }
+    return *this;
+}
+
+SESSION::~SESSION()
+{
+    CloseAll();
+}
+
+bool SESSION::IsOpen(size_t index) const
+{
+    return (index < monitors.size() && monitors[index]) || (index < lights.size() && lights[index]);
+}
+
+void SESSION::Close(size_t index)
+{
+    if (index < monitors.size() && monitors[index]) {
+        CloseMonitor(monitors[index]);
+        monitors[index] = nullptr;
+    }
+    if (index < lights.size() && lights[index]) {
+        CloseBacklight(lights[index]);
+        lights[index] = nullptr;
+    }
+}
+
+void SESSION::CloseAll()
+{
+    for (size_t i = 0; i < monitors.size() || i < lights.size(); i++)
+        Close(i);
+}
+
+SCREENS FindScreens(SESSION& session)
+{
+    session.CloseAll();
+    SCREENS screens;
+    // One deadline for every wait of the run: a held bus costs 3 seconds at most, however many there are.
+    timespec deadline = BusDeadline();
+    screens.items = FindCandidates(deadline);
+    OpenDdcMonitors(screens.items, session.monitors, deadline);
+    OpenBacklights(screens.items, session.lights);
+    for (size_t i = 0; i < screens.items.size(); i++) {
+        SCREEN& screen = screens.items[i];
+        if (!session.monitors[i])
+            continue;
+        uint32_t current = 0, maximum = 0;
+        switch (ReadBrightness(*session.monitors[i], &current, &maximum)) {
+        case VCP_VALUE:
+            screen.read = true;
+            screen.minimum = 0;  // DDC/CI knows no other minimum
+            screen.maximum = maximum;
+            screen.current = current;
+            if (maximum == 0)
+                screen.verdict = VERDICT_EMPTY_RANGE;
+            continue;
+        case VCP_UNSUPPORTED:
+            screen.verdict = VERDICT_UNSUPPORTED;
+            break;
+        case VCP_RETRY:
+            screen.verdict = VERDICT_NO_ANSWER;
+            break;
+        }
+        // The bus goes back at once to whoever waits for it.
+        session.Close(i);
+    }
+    return screens;
+}
+
+SCREENS FindScreens()
+{
+    SESSION session;
+    return FindScreens(session);
+}
+
+void SetScreens(SESSION& session, SCREENS& screens, const std::vector<std::optional<uint32_t>>& levels)
+{
+    for (size_t i = 0; i < screens.items.size() && i < levels.size(); i++) {
+        if (!levels[i] || !session.IsOpen(i))
+            continue;
+        SCREEN& screen = screens.items[i];
+        BACKLIGHT* light = i < session.lights.size() ? session.lights[i] : nullptr;
+        DDC_MONITOR* monitor = i < session.monitors.size() ? session.monitors[i] : nullptr;
+        uint32_t level = *levels[i], before = screen.current;
+        const char* how = nullptr;
+        std::string refusal;
+        bool set = light ? SetBacklight(*light, level, &how, &refusal) : WriteBrightness(*monitor, level);
+        if (set) {
+            if (how)
+                screen.detail = std::string(" by ") + how;
+            screen.set = true;
+            screen.current = level;
+        } else if (light) {
+            screen.verdict = VERDICT_BACKLIGHT_REFUSED;
+            screen.detail = refusal;
+        } else if (screen.verdict == VERDICT_DDC) {
+            screen.verdict = VERDICT_NO_ANSWER;
+        }
+        TraceSet(screen, before, set);
+    }
+    session.CloseAll();
+}

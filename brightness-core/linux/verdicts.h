@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// What the screens' verdicts say to a person: the reasons in plain words, the
+// lines of the listing, and why nothing was set.
+#pragma once
+
+#include <string>
+
+#include "screens.h"
+
+// The verdict in plain words, its detail filled in.
+std::string VerdictText(const SCREEN& screen);
+// One line of the listing, without its newline: for a screen
+// "screen NAME CONNECTOR ROUTE LEVEL MINIMUM MAXIMUM", for what was left out
+// "left-out NAME CONNECTOR ROUTE ADAPTER REASON", the fields separated by tabs,
+// "-" where there is nothing to say.
+std::string ListingLine(const SCREEN& screen);
+// Why no screen took a level, as one sentence with its fix, and where the listing
+// tells more; "" where one did.
+std::string NothingSetCause(const SCREENS& screens);
+// Whether nothing was found that could show a screen: no display bus, no
+// backlight device.
+bool IsEmptyDesk(const SCREENS& screens);
+// What an empty desk comes from, as one sentence.
+extern const char emptyDeskText[];
