@@ -14,15 +14,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "apply.h"
-#include "panel_follower.h"
+#include "desk_events.h"
 #include "resource.h"
-#include "session.h"
 #include "texts.h"
 #include "verdicts.h"
 
@@ -80,35 +77,38 @@ MainWindow::MainWindow()
     for (int i = 0; i < CHOICE_COUNT; i++) {
         BrightnessPercent percent = BrightnessPercent(i * CHOICE_STEP);
         auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, int(percent)), this);
-        connect(choice, &QAction::triggered, this, [this, percent] { Choose(CHOICE{percent, CHOSEN}); });
+        connect(choice, &QAction::triggered, this, [this, percent] { worker->Want(INTENT{percent, INTENT_CHOSEN}); });
         choices.append(choice);
     }
 
     // Plasma moves every screen with the laptop's own; elsewhere dimverta can.
     PANEL found;
     QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
-    if (FindPanel(&found) && !(session && session->isServiceRegistered(plasmaBrightness))) {
+    if (FindPanel(&found) && !(session && session->isServiceRegistered(plasmaBrightness)))
         panel = found;
+    worker = new ScreensWorker(panel ? panel->backlight : std::string(), this);
+    connect(worker, &ScreensWorker::Applied, this, &MainWindow::OnApplied);
+    events = new DeskEvents(panel ? panel->backlight : std::string(), this);
+    connect(events, &DeskEvents::DeskChanged, worker, &ScreensWorker::Invalidate);
+    connect(events, &DeskEvents::PanelChanged, this, &MainWindow::OnPanelChanged);
+    if (panel) {
         follow = new QAction("Follow the laptop screen", this);
         follow->setCheckable(true);
         follow->setChecked(QSettings().value(followingKey, false).toBool());
+        worker->SetFollowing(follow->isChecked());
         connect(follow, &QAction::toggled, this, [this](bool on) {
-            SetFollowing(on);
+            worker->SetFollowing(on);
             QSettings().setValue(followingKey, on);
         });
-        SetFollowing(follow->isChecked());
+        panelLevel.emplace();
+        if (!ReadPanelLevel(*panel, &*panelLevel))
+            panelLevel.reset();
     }
 }
 
 // Closing the window ends the program: the icon goes with it, and so does an open About box.
-// A choice under way is finished first, so that no monitor is left half spoken to.
-MainWindow::~MainWindow()
-{
-    if (choiceThread) {
-        choiceThread->wait();
-        delete choiceThread;
-    }
-}
+// A run under way is finished first (the worker's end), so that no monitor is left half spoken to.
+MainWindow::~MainWindow() = default;
 
 QMenu* MainWindow::CreateTrayMenu()
 {
@@ -199,55 +199,33 @@ void MainWindow::Present()
     activateWindow();
 }
 
-// A choice's work waits on the monitors (DDC/CI's pauses, other programs'
-// locks): it runs off the GUI thread, one choice at a time, so that the window
-// and the menus keep answering. A choice made meanwhile replaces any still
-// waiting: the last one wins.
-void MainWindow::Choose(CHOICE choice)
+// What a run came to; a choice says so, once where it reached no screen.
+// Following says nothing: a key held down is no choice of the person's here.
+void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
 {
-    // The panel's event for our own write is not followed.
-    if (follower && choice.kind == CHOSEN)
-        follower->ExpectLevel(MapPercentToBrightness(choice.percent, panel->minimum, panel->maximum));
-    if (choiceThread)
-        waitingChoice = choice;
-    else
-        ApplyChoice(choice);
-}
-
-void MainWindow::ApplyChoice(CHOICE choice)
-{
-    choiceThread = QThread::create([this, choice] {
-        if (choice.kind == CHOSEN)
-            choiceScreens = ApplyPercent(choice.percent);
-        else if (choice.kind == FOLLOWED)
-            choiceScreens = FollowPanel(choice.percent, panel->backlight);
-        else
-            choiceScreens = FindScreens();  // read, and closed again
-    });
-    connect(choiceThread, &QThread::finished, this, [this, choice] { OnChoiceApplied(choice); });
-    choiceThread->start();
-}
-
-void MainWindow::OnChoiceApplied(CHOICE choice)
-{
-    choiceThread->deleteLater();
-    choiceThread = nullptr;
+    choiceScreens = screens;
     ShowScreens();
+    if (intent.kind != INTENT_CHOSEN)
+        return;
     std::string cause = NothingSetCause(choiceScreens);
-    if (choice.kind != CHOSEN) {
-        // Following says nothing: a key held down is no choice of the person's here.
-    } else if (cause.empty()) {
+    if (cause.empty()) {
         nothingChangedSaid = false;
-        emit ValueChanged(int(choice.percent));
+        emit ValueChanged(int(intent.percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
         emit NothingChanged("No monitor changed", QString::fromStdString(cause));
     }
-    if (waitingChoice) {
-        CHOICE next = *waitingChoice;
-        waitingChoice.reset();
-        ApplyChoice(next);
-    }
+}
+
+// Each event of the panel's device: our own writes' are known to the worker by
+// their levels and order; another level is a key's, or the desktop's.
+void MainWindow::OnPanelChanged(uint32_t level)
+{
+    bool own = worker->IsOwnPanelLevel(level);
+    bool moved = !panelLevel || level != *panelLevel;
+    panelLevel = level;
+    if (!own && moved && follow && follow->isChecked())
+        worker->Want(INTENT{PanelPercent(*panel, level), INTENT_FOLLOWED});
 }
 
 // The screens as the last choice left them (or as first found): name, connector, how reached, level.
@@ -275,18 +253,6 @@ void MainWindow::ShowScreens()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!screensListed && !choiceThread)
-        ApplyChoice(CHOICE{0, LISTED});
-}
-
-void MainWindow::SetFollowing(bool on)
-{
-    delete follower;
-    follower = nullptr;
-    if (!on)
-        return;
-    follower = new PanelFollower(*panel, this);
-    connect(follower, &PanelFollower::PanelChanged, this, [this](uint32_t percent) {
-        Choose(CHOICE{BrightnessPercent(percent), FOLLOWED});
-    });
+    if (!screensListed)
+        worker->Want(INTENT{0, INTENT_LISTED});
 }

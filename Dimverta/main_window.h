@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // dimverta's main window on Linux: File and Help menus, About, the eleven
-// choices (the icon's menu, or the window itself where no icon shows), and the
-// worker that applies a choice to the monitors.
+// choices (the icon's menu, or the window itself where no icon shows), and what
+// sets the screens: the worker that owns them, and the desk's events.
 #pragma once
 
 #include <QList>
@@ -10,17 +10,16 @@
 
 #include <optional>
 
-#include "brightness_map.h"
 #include "panel.h"
 #include "screens.h"
+#include "screens_worker.h"
 
-class PanelFollower;
+class DeskEvents;
 class QAction;
 class QDialog;
 class QLabel;
 class QVBoxLayout;
 class QMenu;
-class QThread;
 
 class MainWindow : public QMainWindow
 {
@@ -44,32 +43,22 @@ Q_SIGNALS:
     void NothingChanged(const QString& title, const QString& text);
 
 private:
-    // A percentage chosen, the laptop panel's followed, or the screens only listed.
-    enum CHOICE_KIND { CHOSEN, FOLLOWED, LISTED };
-    struct CHOICE
-    {
-        BrightnessPercent percent;
-        CHOICE_KIND kind;
-    };
-
-    void Choose(CHOICE choice);
-    void ApplyChoice(CHOICE choice);
-    void OnChoiceApplied(CHOICE choice);
-    void SetFollowing(bool on);
+    void OnApplied(INTENT intent, const SCREENS& screens);
+    void OnPanelChanged(uint32_t level);
     void ShowScreens();
     void showEvent(QShowEvent* event) override;
 
     QList<QAction*> choices;
     QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
     std::optional<PANEL> panel;
-    PanelFollower* follower = nullptr;  // while following
+    ScreensWorker* worker;
+    DeskEvents* events;
+    std::optional<uint32_t> panelLevel;  // as its last event read it
     QWidget* choicesPanel = nullptr;
     QVBoxLayout* body;    // the choices where no icon shows, then the screens
     QLabel* screensList;  // the screens a choice sets, as the last choice left them
     bool screensListed = false;
     QPointer<QDialog> about;
-    QThread* choiceThread = nullptr;      // the choice being applied
-    std::optional<CHOICE> waitingChoice;  // the one made meanwhile
-    SCREENS choiceScreens;                // what the last choice came to
-    bool nothingChangedSaid = false;      // since a choice last reached a monitor
+    SCREENS choiceScreens;            // what the last run came to
+    bool nothingChangedSaid = false;  // since a choice last reached a monitor
 };

@@ -16,9 +16,11 @@
 
 namespace {
 
-// The DDC/CI monitors: their buses opened and locked, every one's brightness
-// asked for now, so that the replies come due together, each on its own bus.
-void OpenDdcMonitors(std::vector<SCREEN>& screens, std::vector<DDC_MONITOR*>& monitors, const timespec& deadline)
+// The DDC/CI monitors: their buses opened and locked and, where asked,
+// every one's brightness asked for now, so that the replies come due together,
+// each on its own bus.
+void OpenDdcMonitors(std::vector<SCREEN>& screens, std::vector<DDC_MONITOR*>& monitors, const timespec& deadline,
+                     bool request)
 {
     std::vector<std::string> buses;
     for (const SCREEN& screen : screens)
@@ -38,7 +40,7 @@ void OpenDdcMonitors(std::vector<SCREEN>& screens, std::vector<DDC_MONITOR*>& mo
             screen.detail = screen.bus;
     }
     for (DDC_MONITOR* monitor : monitors)
-        if (monitor)
+        if (monitor && request)
             RequestBrightness(*monitor);
 }
 
@@ -70,8 +72,7 @@ void OpenBacklights(std::vector<SCREEN>& screens, std::vector<BACKLIGHT*>& light
 
 }  // namespace
 
-SESSION::SESSION(SESSION&& other) noexcept
-    : monitors(std::move(other.monitors)), lights(std::move(other.lights))
+SESSION::SESSION(SESSION&& other) noexcept : monitors(std::move(other.monitors)), lights(std::move(other.lights))
 {
     other.monitors.clear();
     other.lights.clear();
@@ -124,7 +125,7 @@ SCREENS FindScreens(SESSION& session)
     // One deadline for every wait of the run: a held bus costs 3 seconds at most, however many there are.
     timespec deadline = BusDeadline();
     screens.items = FindCandidates(deadline);
-    OpenDdcMonitors(screens.items, session.monitors, deadline);
+    OpenDdcMonitors(screens.items, session.monitors, deadline, true);
     OpenBacklights(screens.items, session.lights);
     for (size_t i = 0; i < screens.items.size(); i++) {
         SCREEN& screen = screens.items[i];
@@ -159,30 +160,58 @@ SCREENS FindScreens()
     return FindScreens(session);
 }
 
+SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which)
+{
+    SESSION session;
+    std::vector<SCREEN> chosen;
+    for (size_t index : which)
+        if (index < model.items.size())
+            chosen.push_back(model.items[index]);
+    std::vector<DDC_MONITOR*> monitors;
+    std::vector<BACKLIGHT*> lights;
+    OpenDdcMonitors(chosen, monitors, BusDeadline(), false);
+    OpenBacklights(chosen, lights);
+    session.monitors.assign(model.items.size(), nullptr);
+    session.lights.assign(model.items.size(), nullptr);
+    for (size_t i = 0; i < chosen.size(); i++) {
+        size_t index = which[i];
+        session.monitors[index] = monitors[i];
+        session.lights[index] = lights[i];
+        model.items[index] = chosen[i];
+    }
+    return session;
+}
+
+bool SetScreen(SESSION& session, SCREENS& screens, size_t index, uint32_t level)
+{
+    if (index >= screens.items.size() || !session.IsOpen(index))
+        return false;
+    SCREEN& screen = screens.items[index];
+    BACKLIGHT* light = index < session.lights.size() ? session.lights[index] : nullptr;
+    DDC_MONITOR* monitor = index < session.monitors.size() ? session.monitors[index] : nullptr;
+    uint32_t before = screen.current;
+    const char* how = nullptr;
+    std::string refusal;
+    bool set = light ? SetBacklight(*light, level, &how, &refusal) : WriteBrightness(*monitor, level);
+    if (set) {
+        if (how)
+            screen.detail = std::string(" by ") + how;
+        screen.set = true;
+        screen.current = level;
+    } else if (light) {
+        screen.verdict = VERDICT_BACKLIGHT_REFUSED;
+        screen.detail = refusal;
+    } else if (screen.verdict == VERDICT_DDC) {
+        screen.verdict = VERDICT_NO_ANSWER;
+    }
+    TraceSet(screen, before, set);
+    return set;
+}
+
 void SetScreens(SESSION& session, SCREENS& screens, const std::vector<std::optional<uint32_t>>& levels)
 {
-    for (size_t i = 0; i < screens.items.size() && i < levels.size(); i++) {
-        if (!levels[i] || !session.IsOpen(i))
-            continue;
-        SCREEN& screen = screens.items[i];
-        BACKLIGHT* light = i < session.lights.size() ? session.lights[i] : nullptr;
-        DDC_MONITOR* monitor = i < session.monitors.size() ? session.monitors[i] : nullptr;
-        uint32_t level = *levels[i], before = screen.current;
-        const char* how = nullptr;
-        std::string refusal;
-        bool set = light ? SetBacklight(*light, level, &how, &refusal) : WriteBrightness(*monitor, level);
-        if (set) {
-            if (how)
-                screen.detail = std::string(" by ") + how;
-            screen.set = true;
-            screen.current = level;
-        } else if (light) {
-            screen.verdict = VERDICT_BACKLIGHT_REFUSED;
-            screen.detail = refusal;
-        } else if (screen.verdict == VERDICT_DDC) {
-            screen.verdict = VERDICT_NO_ANSWER;
-        }
-        TraceSet(screen, before, set);
-    }
+    for (size_t i = 0; i < screens.items.size() && i < levels.size(); i++)
+        if (levels[i])
+            SetScreen(session, screens, i, *levels[i]);
     session.CloseAll();
 }

@@ -35,7 +35,8 @@ public:
 
 private:
     friend SCREENS FindScreens(SESSION& session);
-    friend void SetScreens(SESSION& session, SCREENS& screens, const std::vector<std::optional<uint32_t>>& levels);
+    friend SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which);
+    friend bool SetScreen(SESSION& session, SCREENS& screens, size_t index, uint32_t level);
 
     // One slot of each per screen of the model the session was opened for.
     std::vector<DDC_MONITOR*> monitors;
@@ -50,6 +51,15 @@ SCREENS FindScreens(SESSION& session);
 // The same for a look only: everything is given back before it returns.
 SCREENS FindScreens();
 
+// Opens the model's screens of these indices again, as the run that found them
+// did, without looking for them: no EDID is read, no other bus is taken, and a
+// DDC/CI monitor's range and level stay as the model has them (a backlight's
+// are read again, from sysfs). One that cannot be opened gets its verdict.
+SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which);
+
+// Sets the open screen of this index to a level, writes its trace line, and
+// gives whether it took it; the model records how it went.
+bool SetScreen(SESSION& session, SCREENS& screens, size_t index, uint32_t level);
 // Sets every open screen that has a level here (one per screen of the model;
 // none leaves it as it is), writes one trace line for each, and gives them
 // back; the model records how each went.

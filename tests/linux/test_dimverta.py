@@ -76,9 +76,14 @@ def written(stderr, errors="strict"):
     return os.pread(stderr.fileno(), os.fstat(stderr.fileno()).st_size, 0).decode(errors=errors)
 
 
-def running_threads(pid):
-    """The ids of a process's threads."""
-    return set(os.listdir("/proc/%d/task" % pid))
+def worker_idle(pid):
+    """Whether dimverta's thread that speaks to the screens waits for the next
+    intent (a futex), not on a monitor or a bus (a sleep, an ioctl)."""
+    for task in os.listdir("/proc/%d/task" % pid):
+        folder = "/proc/%d/task/%s/" % (pid, task)
+        if Path(folder + "comm").read_text().strip() == "screens":
+            return "futex" in Path(folder + "wchan").read_text()
+    return False
 
 
 def exit_through_the_item(test, client, item, menuPath, app, stderr, grouped=False):
@@ -590,14 +595,14 @@ class NothingReachedTest(unittest.TestCase):
                 wait_for(lambda: watcher.notifications, what="the message")
                 self.assertNotIn("Value changed", watcher.item_property(item, "ToolTip")[2])
                 # A second choice, which reaches no monitor either. The menu triggers it
-                # after answering the click, before it answers the next call, and then
-                # its worker thread runs; once that has ended, the person follows the
-                # message, and a third choice sets the monitors. The third is answered
-                # after the second, so a second message would be out by then.
-                threads = running_threads(app.pid)
+                # after answering the click, before it answers the next call, and the
+                # worker takes it; once it waits again, the person follows the message,
+                # and a third choice sets the monitors. The third is answered after the
+                # second, so a second message would be out by then.
                 watcher.click(item, menuPath, number["70%"])
                 watcher.item_property(item, "ToolTip")
-                wait_for(lambda: running_threads(app.pid) <= threads, what="the second choice's end")
+                time.sleep(0.5)  # the worker wakes for it in well under that
+                wait_for(lambda: worker_idle(app.pid), what="the second choice's end")
                 remedy(fixture)
                 watcher.click(item, menuPath, number["50%"])
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50", what="50% set")
@@ -857,7 +862,6 @@ class FollowTest(unittest.TestCase):
 
     def test_keys_move_every_screen(self):
         self.start(self.LAPTOP)
-        idle = running_threads(self.app.pid)
         # Off: a key moves the panel alone.
         self.fixture.set_backlight("intel_backlight", 700)
         self.toggle(True)
@@ -866,7 +870,7 @@ class FollowTest(unittest.TestCase):
         self.followed_to_90()
         self.assertEqual({label: [level] for label, level in self.levels(90).items()}, self.fixture.sets())
         # A held key: twenty changes in under a second end at the last level, with few sets.
-        wait_for(lambda: running_threads(self.app.pid) <= idle, what="the set to end")
+        wait_for(lambda: worker_idle(self.app.pid), what="the set to end")
         self.fixture.clear_log()
         start = time.monotonic()
         for step in range(20):  # at a key's repeat rate, 22 a second
@@ -885,7 +889,7 @@ class FollowTest(unittest.TestCase):
             self.assertLessEqual(len(sets[label]), 10, sets)
             self.assertEqual(self.levels(last)[label], sets[label][-1])
         # Our own choice sets the panel through logind; its uevent is no key.
-        wait_for(lambda: running_threads(self.app.pid) <= idle, what="the held key's last set to end")
+        wait_for(lambda: worker_idle(self.app.pid), what="the held key's last set to end")
         self.fixture.clear_log()
         self.watcher.click(self.item, self.menuPath, self.number["30%"])
         wait_for(lambda: self.watcher.item_property(self.item, "ToolTip")[2] == "Value changed to 30", what="30%")
@@ -897,10 +901,9 @@ class FollowTest(unittest.TestCase):
         self.assertEqual(
             {label: [self.levels(30)[label], self.levels(50)[label]] for label in ("DP-1", "DP-2")}, self.fixture.sets()
         )
-        self.assertEqual({"DP-1": 2, "DP-2": 2}, self.gets(), "the choice's own uevent not followed")
+        self.assertEqual({}, self.gets(), "no monitor read again: the screens are kept between events")
         # Remembered across starts.
         self.restart()
-        idle = running_threads(self.app.pid)
         self.assertTrue(self.following())
         self.fixture.clear_log()
         self.fixture.set_backlight("intel_backlight", 335)
@@ -908,12 +911,15 @@ class FollowTest(unittest.TestCase):
             lambda: self.fixture.levels() == dict(self.levels(30), **{"eDP-1": 50}),
             what="30% followed after a restart",
         )
-        # A key to another level of the same percentage: read, and not set again (monitors keep it in NVRAM).
+        # A key to another level of the same percentage: not set again (monitors keep it in NVRAM),
+        # and not read either: the first key after the start found the screens, the others keep them.
         self.fixture.set_backlight("intel_backlight", 334)
-        wait_for(lambda: self.gets() == {"DP-1": 2, "DP-2": 2}, what="334 followed")
+        time.sleep(0.5)
+        wait_for(lambda: worker_idle(self.app.pid), what="334 followed")
+        self.assertEqual({"DP-1": 1, "DP-2": 1}, self.gets())
         self.assertEqual({"DP-1": [30], "DP-2": [self.levels(30)["DP-2"]]}, self.fixture.sets())
         # Idle with following on, it wakes never.
-        wait_for(lambda: running_threads(self.app.pid) <= idle, what="the set to end")
+        wait_for(lambda: worker_idle(self.app.pid), what="the set to end")
         before = context_switches(self.app.pid)
         time.sleep(10)
         woken = context_switches(self.app.pid) - before
@@ -991,7 +997,8 @@ class SlowChoiceTest(unittest.TestCase):
                 self.assertEqual({}, fixture.sets(), "the menu answered while the first choice was under way")
                 print("\nthe menu answered in %.1f ms, while the slow monitor was set" % (answered * 1000))
                 self.assertLess(answered, 0.1, "the menu answers at once during a choice")
-                done = {"DP-1": [30, 70], "DP-2": [30, 70]}
+                # The newest choice wins on every screen: the first stops before the quick monitor.
+                done = {"DP-1": [30, 70], "DP-2": [70]}
                 wait_for(lambda: fixture.sets() == done, timeout=60, what="30%, then 70%, set")
                 wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
                 watcher.click(item, menuPath, number["Exit"])

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The one thread that speaks to the screens, as Qt's Mandelbrot example keeps
+// one render thread. It keeps the model of the screens between events, takes
+// the person's choices and the followed keys as intents of one ordered stream,
+// and hands each run's result back by value, through a queued signal. The
+// newest intent wins on every screen: one still waiting is replaced, and a run
+// under way stops before its next screen. Between runs nothing is held open:
+// other programs share the buses.
+#pragma once
+
+#include <QMetaType>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "brightness_map.h"
+#include "screens.h"
+
+class SESSION;
+
+// A percentage chosen, the laptop panel's followed, or the screens only listed.
+enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED };
+
+struct INTENT
+{
+    BrightnessPercent percent;
+    INTENT_KIND kind;
+};
+
+Q_DECLARE_METATYPE(INTENT)
+Q_DECLARE_METATYPE(SCREENS)
+
+class ScreensWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    // panelBacklight: the laptop panel's device that keys move, or "".
+    ScreensWorker(const std::string& panelBacklight, QObject* parent);
+    // The run under way ends first, so that no monitor is left half spoken to.
+    ~ScreensWorker() override;
+
+    // The newest intent replaces one still waiting, and makes a run under way stop
+    // before its next screen; only a look at the screens gives way to the others.
+    void Want(INTENT intent);
+    // The desk changed (a monitor came or went, a bus or a backlight device): the
+    // next run finds the screens again.
+    void Invalidate();
+    // Whether keys are followed: then a choice leaves the panel to a key that
+    // moved it while the choice was under way.
+    void SetFollowing(bool on);
+    // Called for each level the panel's device reports, in the order of its
+    // events; true where it is one of our own writes, in the order we made them.
+    bool IsOwnPanelLevel(uint32_t level);
+
+Q_SIGNALS:
+    void Applied(INTENT intent, SCREENS screens);
+
+protected:
+    void run() override;
+
+private:
+    SCREENS Apply(INTENT intent);
+    std::optional<uint32_t> LevelFor(INTENT intent, const SCREEN& screen) const;
+    bool SetPanel(SESSION& session, size_t index, uint32_t level);
+    bool Superseded();
+
+    const std::string panel;
+    QMutex mutex;  // guards what follows, up to the model
+    QWaitCondition wanted;
+    std::optional<INTENT> waiting;
+    bool stale = true;
+    bool quit = false;
+    bool running = false;
+    INTENT_KIND current = INTENT_LISTED;  // the run's under way, or the last one's
+    qint64 lastRun = 0;                   // when the last run ended, on QDeadlineTimer's clock
+    bool following = false;
+    std::optional<uint32_t> panelSeen;    // the level of the panel's last event
+    std::deque<uint32_t> ownPanelLevels;  // written, their events not yet seen; oldest first
+    SCREENS model;                        // the worker thread's own
+};
