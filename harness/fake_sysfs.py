@@ -172,13 +172,18 @@ class FakeSysfs:
         with open(os.path.join(self.backlights[name][0], attribute)) as value:  # through the preload
             return int(value.read())
 
-    def set_backlight(self, name, value):
+    def set_backlight(self, name, value, event=True):
         """What the kernel does when a backlight is written, or a firmware hotkey
         moves it: the level takes effect, and the device sends a "change" uevent,
-        which umockdev passes to the udev monitors of the programs under the preload."""
+        which umockdev passes to the udev monitors of the programs under the
+        preload; event False leaves the uevent to a later send_change()."""
         device = self.backlights[name][0]
         self.testbed.set_attribute(device, "brightness", "%d\n" % value)
         self.testbed.set_attribute(device, "actual_brightness", "%d\n" % int(value * self.actualScales[name]))
+        if event:
+            self.send_change(name)
+
+    def send_change(self, name):
         self.testbed.uevent(self.backlights[name][0], "change")
 
     def add_monitor(self, owner, item):

@@ -2,11 +2,13 @@
 """systemd-logind's part that sets backlights, on a private system bus of its
 own (DBUS_SYSTEM_BUS_ADDRESS for the program under test): Session.SetBrightness
 on /org/freedesktop/login1/session/auto answers as logind does, and writes the
-fixture's backlight as the kernel would. It keeps each call. Its modes: "serve";
+fixture's backlight as the kernel would, its uevent eventDelay seconds later (as
+one comes to a busy program). It keeps each call. Its modes: "serve";
 "refuse" (as for a caller outside the seat's active session); "absent" (the bus
 runs, logind does not); "no-bus" (no system bus at all)."""
 import os
 import tempfile
+import threading
 
 from harness import private_bus
 
@@ -20,8 +22,9 @@ SESSION_XML = """
 
 
 class Logind:
-    def __init__(self, fixture, mode="serve"):
-        self.fixture, self.mode = fixture, mode
+    def __init__(self, fixture, mode="serve", eventDelay=0.0):
+        self.fixture, self.mode, self.eventDelay = fixture, mode, eventDelay
+        self.timers = []
         self.calls = []  # (subsystem, name, brightness) of each SetBrightness
         self.bus = self.service = None
         if mode == "no-bus":
@@ -53,11 +56,18 @@ class Logind:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs", "No such device")
         elif value > self.fixture.backlights[name][1]:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs", "Invalid argument")
+        elif self.eventDelay:
+            self.fixture.set_backlight(name, value, event=False)
+            self.timers.append(threading.Timer(self.eventDelay, self.fixture.send_change, (name,)))
+            self.timers[-1].start()
+            invocation.return_value(None)
         else:
             self.fixture.set_backlight(name, value)
             invocation.return_value(None)
 
     def close(self):
+        for timer in self.timers:
+            timer.join()
         if self.service:
             self.service.close()
         if self.bus:

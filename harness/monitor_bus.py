@@ -186,6 +186,8 @@ class Bus(UMockdev.IoctlBase):
                 self.log("refused", "0x50 belongs to a kernel driver")
                 return self.fail(client, errno.EBUSY)
             self.addresses[client] = address
+            if self.display:
+                self.log("opened", address)  # a program opened the node, and took its lock, for this address
             return self.done(client, 0)
         if request == I2C_FUNCS:
             client.get_arg().resolve(0, 8).update(0, (0x0EFF0009).to_bytes(8, "little"))

@@ -930,6 +930,128 @@ class FollowTest(unittest.TestCase):
         exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
 
+class IntentOrderTest(unittest.TestCase):
+    """The person's choices and the followed keys are one ordered stream: the
+    newest wins on every screen, and the screens end at one level. The monitors
+    answer slowly (every transfer takes 200 ms); the panel is set first where it
+    is on the first card, last where it shares the card with them."""
+
+    MONITORS = "connector DP-1\nmonitor 0 30 100 sluggish Desk\nconnector DP-2\nmonitor 0 20 255 sluggish Wide\n"
+    PANEL = "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+    PANEL_FIRST = PANEL + "card amdgpu\n" + MONITORS
+    PANEL_LAST = MONITORS + PANEL
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+
+    def start(self, scenario):
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario))
+        # The uevent of each write through logind reaches the program a moment
+        # later, as it may where the program is busy: after the person's next choice.
+        seat = self.stack.enter_context(logind.Logind(self.fixture, eventDelay=0.4))
+        screen, bus = x11.Display(), private_bus.SessionBus()
+        self.stack.callback(screen.close)
+        self.stack.callback(bus.close)
+        self.watcher = sni_watcher.Watcher(bus.address)
+        self.stack.callback(self.watcher.close)
+        config = self.stack.enter_context(tempfile.TemporaryDirectory())
+        Path(config, "dimverta").mkdir()
+        Path(config, "dimverta", "dimverta.conf").write_text("[General]\nfollowLaptopScreen=true\n")
+        stderr = self.stack.enter_context(tempfile.TemporaryFile())
+        env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
+        self.stack.callback(self.end)
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        self.menuPath, entries = self.watcher.menu(self.item)
+        self.number = dict((label, number) for number, label in entries)
+
+    def end(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+
+    def choose(self, percent):
+        self.watcher.click(self.item, self.menuPath, self.number["%d%%" % percent])
+
+    def screens_at(self, percent):
+        """Every screen at percent of its range: the monitors, and the panel from its floor of 50."""
+        return {
+            "DP-1": cases.level(percent, 0, 100),
+            "DP-2": cases.level(percent, 0, 255),
+            "panel": 50 + 950 * percent // 100,
+        }
+
+    def screens(self):
+        levels = self.fixture.levels()
+        return {"DP-1": levels["DP-1"], "DP-2": levels["DP-2"], "panel": self.fixture.backlight("intel_backlight")}
+
+    def ends_at(self, expected, what):
+        wait_for(lambda: self.screens() == expected, timeout=20, what=what)
+        # And stays there: nothing older comes after.
+        time.sleep(1)
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.assertEqual(expected, self.screens(), what)
+
+    def test_the_newest_wins(self):
+        def first_screen_at_30(first):
+            if first == "panel":
+                wait_for(lambda: self.fixture.backlight("intel_backlight") == 335, what="the panel set to 30%")
+            else:
+                wait_for(lambda: 30 in self.fixture.sets().get("DP-1", []), what="DP-1 set to 30%")
+
+        def two_choices(first):
+            self.choose(30)
+            wait_for(lambda: self.fixture.backlight("intel_backlight") == 335, what="the panel set to 30%")
+            self.choose(70)  # before that write's uevent, and while the slow monitors take 30% or 70%
+            return self.screens_at(70)
+
+        def a_key_during_a_choice(first):
+            self.choose(30)
+            first_screen_at_30(first)
+            self.fixture.set_backlight("intel_backlight", 905)  # a key to 90%, while 30% is under way
+            return dict(self.screens_at(90), panel=905)
+
+        def a_choice_during_a_held_key(first):
+            start = time.monotonic()
+            for step in range(10):  # at a key's repeat rate, 22 a second
+                time.sleep(max(0.0, start + step / 22 - time.monotonic()))
+                self.fixture.set_backlight("intel_backlight", 905 - 40 * step)
+            self.choose(30)  # as the key is let go, its last levels still under way
+            return self.screens_at(30)
+
+        for desk, first in ((self.PANEL_FIRST, "panel"), (self.PANEL_LAST, "DP-1")):
+            self.start(desk)
+            for name, case in (
+                ("two choices while the monitors are slow", two_choices),
+                ("a key while a choice is applied", a_key_during_a_choice),
+                ("a choice during a held key", a_choice_during_a_held_key),
+            ):
+                with self.subTest(case=name, first=first):
+                    self.choose(50)
+                    self.ends_at(self.screens_at(50), "50% to start from")
+                    self.fixture.clear_log()
+                    self.ends_at(case(first), name)
+            self.stack.close()
+
+    def test_a_followed_key_speaks_to_the_monitors_only(self):
+        """Once the screens are found, a key costs one Set VCP per monitor that is not
+        at its level, with that monitor's bus taken for it alone: no EDID read, no
+        Get VCP, no other bus."""
+        self.start(self.PANEL_FIRST)
+        self.choose(50)
+        wait_for(lambda: self.screens() == self.screens_at(50), timeout=20, what="50% set")
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.fixture.clear_log()
+        self.fixture.set_backlight("intel_backlight", 715)  # a key to 70%
+        wait_for(lambda: self.screens() == dict(self.screens_at(70), panel=715), timeout=20, what="70% followed")
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        opened = sorted((e.bus, e.detail) for e in self.fixture.entries_of("opened"))
+        self.assertEqual([("DP-1", 0x37), ("DP-2", 0x37)], opened)
+        self.assertEqual([], self.fixture.entries_of("get"))
+        self.assertEqual({"DP-1": [70], "DP-2": [cases.level(70, 0, 255)]}, self.fixture.sets())
+
+
 class NoTrayTest(unittest.TestCase):
     """GNOME as it comes: no notification area of any kind. The window says so
     and offers the choices itself, read and pressed as a screen reader does."""
