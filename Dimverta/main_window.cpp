@@ -29,6 +29,7 @@ namespace {
 const char plasmaBrightness[] = "org.kde.ScreenBrightness";
 // In ~/.config/dimverta/dimverta.conf.
 const char followingKey[] = "followLaptopScreen";
+const char keepLevelsKey[] = "keepLevels";
 
 QIcon ProgramIcon()
 {
@@ -89,7 +90,11 @@ MainWindow::MainWindow()
     worker = new ScreensWorker(panel ? panel->backlight : std::string(), this);
     connect(worker, &ScreensWorker::Applied, this, &MainWindow::OnApplied);
     events = new DeskEvents(panel ? panel->backlight : std::string(), this);
-    connect(events, &DeskEvents::DeskChanged, worker, &ScreensWorker::Invalidate);
+    connect(events, &DeskEvents::DeskChanged, this, &MainWindow::OnDeskChanged);
+    keepLevels = QSettings().value(keepLevelsKey, true).toBool();
+    QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
+                                         "org.freedesktop.login1.Manager", "PrepareForSleep", this,
+                                         SLOT(OnPrepareForSleep(bool)));
     connect(events, &DeskEvents::PanelChanged, this, &MainWindow::OnPanelChanged);
     if (panel) {
         follow = new QAction("Follow the laptop screen", this);
@@ -255,4 +260,22 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!screensListed)
         worker->Want(INTENT{0, INTENT_LISTED});
+}
+
+// Many monitors come back from standby, or from being switched off or plugged
+// in again, at a level of their own: each is set back to the one it was left at.
+void MainWindow::OnDeskChanged()
+{
+    if (keepLevels)
+        worker->Restore();
+    else
+        worker->Invalidate();
+}
+
+// The level each monitor was left at is the one we last set or read: read
+// again before the sleep, it would hold the sleep up while the monitors answer.
+void MainWindow::OnPrepareForSleep(bool sleeping)
+{
+    if (!sleeping)
+        OnDeskChanged();
 }

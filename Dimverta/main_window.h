@@ -42,8 +42,13 @@ Q_SIGNALS:
     // A choice reached none: said once, until a choice reaches one again.
     void NothingChanged(const QString& title, const QString& text);
 
+private Q_SLOTS:
+    // logind's word before and after a sleep.
+    void OnPrepareForSleep(bool sleeping);
+
 private:
     void OnApplied(INTENT intent, const SCREENS& screens);
+    void OnDeskChanged();
     void OnPanelChanged(uint32_t level);
     void ShowScreens();
     void showEvent(QShowEvent* event) override;
@@ -54,6 +59,7 @@ private:
     ScreensWorker* worker;
     DeskEvents* events;
     std::optional<uint32_t> panelLevel;  // as its last event read it
+    bool keepLevels;                     // each monitor set back to its level after a wake or a replug
     QWidget* choicesPanel = nullptr;
     QVBoxLayout* body;    // the choices where no icon shows, then the screens
     QLabel* screensList;  // the screens a choice sets, as the last choice left them

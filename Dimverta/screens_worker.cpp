@@ -4,10 +4,12 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "panel.h"
 #include "session.h"
+#include "verdicts.h"
 
 namespace {
 
@@ -16,6 +18,23 @@ const size_t ownLevelsKept = 16;
 // How long a followed level waits after a run, in milliseconds: with the run's
 // own time, a held key sets each monitor a few times a second.
 const qint64 followPauseMs = 100;
+// After a wake or a change of the desk, monitors answer from one to tens of
+// seconds later: the first try comes after half a second, the others after
+// pauses that double, up to 8 s, for a minute in all.
+const qint64 restoreDelayMs = 500;
+const qint64 restoreMaxPauseMs = 8000;
+const qint64 restoreForMs = 60000;
+
+qint64 Now()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+// The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).
+bool IsRestored(const SCREEN& screen)
+{
+    return screen.kind == KIND_DDC || screen.kind == KIND_DDCCI_BACKLIGHT;
+}
 
 }  // namespace
 
@@ -54,6 +73,15 @@ void ScreensWorker::Invalidate()
     stale = true;
 }
 
+void ScreensWorker::Restore()
+{
+    QMutexLocker locker(&mutex);
+    stale = true;
+    restoreAfresh = true;
+    restoreAt = Now() + restoreDelayMs;
+    wanted.wakeOne();
+}
+
 void ScreensWorker::SetFollowing(bool on)
 {
     QMutexLocker locker(&mutex);
@@ -78,8 +106,19 @@ void ScreensWorker::run()
         INTENT intent;
         {
             QMutexLocker locker(&mutex);
-            while (!waiting && !quit)
-                wanted.wait(&mutex);
+            // Idle, nothing wakes it but an intent; a restore under way wakes it when its next try is due.
+            for (;;) {
+                if (waiting || quit || (restoreAt && Now() >= restoreAt))
+                    break;
+                QDeadlineTimer due = QDeadlineTimer::Forever;
+                if (restoreAt)
+                    due.setDeadline(restoreAt);
+                wanted.wait(&mutex, due);
+            }
+            if (!waiting && !quit) {
+                restoreAt = 0;
+                waiting = INTENT{0, INTENT_RESTORED};
+            }
             // A held key sends many levels a second: a followed one waits a moment
             // after the last run, and the newest by then is taken.
             QDeadlineTimer pause;
@@ -127,9 +166,12 @@ std::optional<uint32_t> ScreensWorker::LevelFor(INTENT intent, const SCREEN& scr
 
 SCREENS ScreensWorker::Apply(INTENT intent)
 {
-    bool refresh;
+    if (intent.kind == INTENT_RESTORED)
+        return ApplyRestore();
+    bool refresh, restoring;
     {
         QMutexLocker locker(&mutex);
+        restoring = restoreAt || !unrestored.empty();
         // A desk where nothing could be set is looked at again each time: the
         // person may have just mended what the message named.
         refresh = stale || intent.kind == INTENT_LISTED ||
@@ -142,8 +184,12 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     SESSION found;
     if (refresh)
         model = FindScreens(found);
-    for (SCREEN& screen : model.items)
+    for (SCREEN& screen : model.items) {
         screen.set = false;
+        // Levels read while monitors wake are theirs, not the person's.
+        if (refresh && !restoring)
+            Keep(screen);
+    }
     if (intent.kind == INTENT_LISTED)
         return model;
     for (size_t i = 0; i < model.items.size(); i++) {
@@ -157,6 +203,11 @@ SCREENS ScreensWorker::Apply(INTENT intent)
         bool set = !panel.empty() && model.items[i].backlight == panel ? SetPanel(session, i, *level)
                                                                        : SetScreen(session, model, i, *level);
         session.Close(i);
+        // The newest intent is the level kept, also where a monitor did not take it yet.
+        if (IsRestored(model.items[i]))
+            kept[model.items[i].identity] = *level;
+        if (set)
+            Keep(model.items[i]);
         if (!set && model.items[i].kind == KIND_DDC) {
             // It stopped answering, or its bus went: the next run looks at the desk again.
             QMutexLocker locker(&mutex);
@@ -188,4 +239,67 @@ bool ScreensWorker::SetPanel(SESSION& session, size_t index, uint32_t level)
     if (own != ownPanelLevels.rend())
         ownPanelLevels.erase(std::next(own).base());
     return false;
+}
+
+void ScreensWorker::Keep(const SCREEN& screen)
+{
+    if (IsSettable(screen) && IsRestored(screen)) {
+        kept[screen.identity] = screen.current;
+        unrestored.erase(std::remove(unrestored.begin(), unrestored.end(), screen.identity), unrestored.end());
+    }
+}
+
+// The first try looks at the whole desk, which changed; the others speak only
+// to the monitors still to be restored. A monitor that answers at its level is
+// not set: its settings are kept in NVRAM, which wears.
+SCREENS ScreensWorker::ApplyRestore()
+{
+    bool first;
+    {
+        QMutexLocker locker(&mutex);
+        first = restoreAfresh || unrestored.empty();
+        restoreAfresh = false;
+        if (first)
+            stale = false;
+    }
+    SESSION session;
+    std::vector<size_t> which;
+    if (first) {
+        model = FindScreens(session);
+        restoreEnds = Now() + restoreForMs;
+        restorePause = restoreDelayMs;
+        for (size_t i = 0; i < model.items.size(); i++)
+            if (IsRestored(model.items[i]) && kept.count(model.items[i].identity))
+                which.push_back(i);
+    } else {
+        for (size_t i = 0; i < model.items.size(); i++)
+            if (std::count(unrestored.begin(), unrestored.end(), model.items[i].identity))
+                which.push_back(i);
+        session = OpenScreens(model, which, true);
+        ReadLevels(session, model, which);
+    }
+    for (SCREEN& screen : model.items)
+        screen.set = false;
+    unrestored.clear();
+    for (size_t i : which) {
+        SCREEN& screen = model.items[i];
+        uint32_t level = kept[screen.identity];
+        if (IsSettable(screen) && (screen.current == level || SetScreen(session, model, i, level)))
+            continue;
+        unrestored.push_back(screen.identity);
+    }
+    session.CloseAll();
+    QMutexLocker locker(&mutex);
+    if (unrestored.empty() || Now() >= restoreEnds) {
+        // Left as they are: a line each, in the listing's words.
+        for (const SCREEN& screen : model.items)
+            if (std::count(unrestored.begin(), unrestored.end(), screen.identity))
+                fprintf(stderr, "dimverta: %s was not set back to %u: %s\n", screen.name.c_str(),
+                        unsigned(kept[screen.identity]), VerdictText(screen).c_str());
+        unrestored.clear();
+        return model;
+    }
+    restoreAt = Now() + restorePause;
+    restorePause = std::min(restorePause * 2, restoreMaxPauseMs);
+    return model;
 }

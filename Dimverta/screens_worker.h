@@ -15,16 +15,19 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "brightness_map.h"
 #include "screens.h"
 
 class SESSION;
 
-// A percentage chosen, the laptop panel's followed, or the screens only listed.
-enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED };
+// A percentage chosen, the laptop panel's followed, the screens only listed, or
+// the monitors brought back to the levels they were left at.
+enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED, INTENT_RESTORED };
 
 struct INTENT
 {
@@ -51,6 +54,11 @@ public:
     // The desk changed (a monitor came or went, a bus or a backlight device): the
     // next run finds the screens again.
     void Invalidate();
+    // After a wake, or where the desk changed: about half a second from now every
+    // monitor whose level differs from the one it was left at is set back to it,
+    // and one that does not answer yet is tried again, with growing pauses, for a
+    // minute. Nothing else is touched.
+    void Restore();
     // Whether keys are followed: then a choice leaves the panel to a key that
     // moved it while the choice was under way.
     void SetFollowing(bool on);
@@ -66,6 +74,8 @@ protected:
 
 private:
     SCREENS Apply(INTENT intent);
+    SCREENS ApplyRestore();
+    void Keep(const SCREEN& screen);
     std::optional<uint32_t> LevelFor(INTENT intent, const SCREEN& screen) const;
     bool SetPanel(SESSION& session, size_t index, uint32_t level);
     bool Superseded();
@@ -82,5 +92,13 @@ private:
     bool following = false;
     std::optional<uint32_t> panelSeen;    // the level of the panel's last event
     std::deque<uint32_t> ownPanelLevels;  // written, their events not yet seen; oldest first
-    SCREENS model;                        // the worker thread's own
+    bool restoreAfresh = false;           // the desk changed since the last restore began
+    qint64 restoreAt = 0;                 // when the next restore is due, on QDeadlineTimer's clock; or 0
+    // The worker thread's own: the model, each monitor's level as we last set or
+    // read it (by its identity), and the monitors still to be restored.
+    SCREENS model;
+    std::map<std::string, uint32_t> kept;
+    std::vector<std::string> unrestored;
+    qint64 restoreEnds = 0;
+    qint64 restorePause = 0;
 };

@@ -75,6 +75,13 @@ class Fixture(FakeSysfs):
             if bus.monitor:
                 vars(bus.monitor).update(fields)
 
+    def wake(self, label, level, deafFor):
+        """A monitor back from standby, or switched on: at a level of its own, and
+        deaf to DDC/CI for deafFor seconds, as real ones are for one to tens of seconds."""
+        monitor = self.monitor(label)
+        monitor.current = level
+        monitor.deafUntil = time.monotonic() + deafFor
+
     # Running programs
 
     def record(self, entry):

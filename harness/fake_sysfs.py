@@ -39,6 +39,7 @@ class FakeSysfs:
         self.parents = {"other": smbus}
         self.cards = 0
         self.backlights = {}  # name -> its sysfs device, and its maximum
+        self.connectors = {}  # name -> its sysfs device, bus, whether a panel, and card
         self.actualScales = {}  # name -> actual_brightness over brightness
         self.add_card("i915")
         self.displayConnectors = 0
@@ -129,7 +130,8 @@ class FakeSysfs:
         )
         given = [f for f in flags if f in ("ddc", "aux", "nobus", "mst", "nvidia")]
         via = given[0] if given else "aux" if name.startswith(("DP-", "eDP-")) else "ddc"
-        connector = {"path": path, "bus": None, "panel": name.startswith(LAPTOP_PANELS)}
+        connector = {"path": path, "bus": None, "panel": name.startswith(LAPTOP_PANELS), "card": self.card}
+        self.connectors[name] = connector
         if via in ("mst", "nvidia"):
             # No link: the kernel hangs the adapter under the PCI device.
             self.remoteAdapters += 1
@@ -185,6 +187,14 @@ class FakeSysfs:
 
     def send_change(self, name):
         self.testbed.uevent(self.backlights[name][0], "change")
+
+    def plug(self, name, connected):
+        """A monitor plugged in or unplugged, or switched on or off: its connector's
+        status changes, and the card sends a "change" uevent with HOTPLUG=1, as DRM does."""
+        connector = self.connectors[name]
+        self.testbed.set_attribute(connector["path"], "status", ("connected" if connected else "disconnected") + "\n")
+        self.testbed.set_property(connector["card"], "HOTPLUG", "1")
+        self.testbed.uevent(connector["card"], "change")
 
     def add_monitor(self, owner, item):
         """Adds a monitor (a scenario's MONITOR) to owner (a connector or an

@@ -3,7 +3,8 @@
 own (DBUS_SYSTEM_BUS_ADDRESS for the program under test): Session.SetBrightness
 on /org/freedesktop/login1/session/auto answers as logind does, and writes the
 fixture's backlight as the kernel would, its uevent eventDelay seconds later (as
-one comes to a busy program). It keeps each call. Its modes: "serve";
+one comes to a busy program). It keeps each call, and says PrepareForSleep when
+a test sleeps and wakes the machine. Its modes: "serve";
 "refuse" (as for a caller outside the seat's active session); "absent" (the bus
 runs, logind does not); "no-bus" (no system bus at all)."""
 import os
@@ -12,6 +13,10 @@ import threading
 
 from harness import private_bus
 
+MANAGER_XML = """
+<node><interface name="org.freedesktop.login1.Manager">
+  <signal name="PrepareForSleep"><arg name="start" type="b"/></signal>
+</interface></node>"""
 SESSION_XML = """
 <node><interface name="org.freedesktop.login1.Session">
   <method name="SetBrightness">
@@ -37,7 +42,10 @@ class Logind:
             return
         self.service = private_bus.Service(
             self.bus.address,
-            [("/org/freedesktop/login1/session/auto", SESSION_XML, None)],
+            [
+                ("/org/freedesktop/login1/session/auto", SESSION_XML, None),
+                ("/org/freedesktop/login1", MANAGER_XML, None),
+            ],
             ["org.freedesktop.login1"],
             self.method_call,
         )
@@ -64,6 +72,16 @@ class Logind:
         else:
             self.fixture.set_backlight(name, value)
             invocation.return_value(None)
+
+    def prepare_for_sleep(self, start):
+        """What logind says before the system sleeps (True) and after it wakes (False)."""
+        self.service.connection.emit_signal(
+            None,
+            "/org/freedesktop/login1",
+            "org.freedesktop.login1.Manager",
+            "PrepareForSleep",
+            private_bus.GLib.Variant("(b)", (start,)),
+        )
 
     def close(self):
         for timer in self.timers:

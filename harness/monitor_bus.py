@@ -92,6 +92,7 @@ class Monitor:
 
     def __init__(self, maximum, current, flags, name, serial):
         self.maximum, self.current, self.name = maximum, current, name
+        self.deafUntil = 0.0  # back from standby: no DDC/CI message is acknowledged until then (time.monotonic)
         self.ddc = not flags.noDdc and not flags.getFails
         self.busy = flags.busy
         self.badChecksum = flags.badChecksum
@@ -270,6 +271,9 @@ class Bus(UMockdev.IoctlBase):
             # Too short to be a message, and not taken for one: only a probe for the address.
             self.log("violation", "malformed request " + data.hex(" "))
             return 0
+        if self.monitor.deafUntil > entered:
+            self.log("nack", "asleep")
+            return errno.ENXIO
         if self.too_soon(entered, "request"):
             return errno.ENXIO
         if entered - self.lastMessage < MESSAGE_GAP * self.monitor.slow:

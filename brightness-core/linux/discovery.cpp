@@ -176,6 +176,9 @@ SCREEN Candidate(const std::string& connector, const std::string& bus, const std
     screen.name = MonitorNameFromEdid(edid);
     if (screen.name.empty())
         screen.name = !connector.empty() ? connector : bus;
+    screen.identity = MonitorIdentity(edid);
+    if (screen.identity.empty())
+        screen.identity = !connector.empty() ? connector : bus;
     screen.verdict = verdict;
     screen.detail = detail;
     return screen;
@@ -299,6 +302,12 @@ std::vector<SCREEN> FindCandidates(const timespec& deadline)
             break;
         }
     }
+    // Two monitors of one model whose EDIDs give no serial are told apart by where they are.
+    for (SCREEN& screen : screens)
+        if (std::count_if(screens.begin(), screens.end(), [&screen](const SCREEN& s) {
+                return s.kind != KIND_NONE && s.identity == screen.identity;
+            }) > 1)
+            screen.identity += "@" + (!screen.connector.empty() ? screen.connector : screen.bus);
     // And the backlight devices that stand for no screen.
     for (const BACKLIGHT_DEVICE& backlight : backlights) {
         if (std::count(takenBacklights.begin(), takenBacklights.end(), backlight.name))
@@ -423,6 +432,21 @@ std::string MonitorNameFromEdid(const std::string& edid)
         return name;
     }
     return std::string();
+}
+
+std::string MonitorIdentity(const std::string& edid)
+{
+    static const char header[] = {0x00, char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), 0x00};
+    if (edid.size() < 16 || edid.compare(0, sizeof header, header, sizeof header) != 0)
+        return std::string();
+    // Bytes 8 to 15: the manufacturer's ID, the product code and the serial number.
+    std::string identity;
+    char hex[3];
+    for (size_t i = 8; i < 16; i++) {
+        snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(edid[i]));
+        identity += hex;
+    }
+    return identity;
 }
 
 bool IsValidEdid(const std::string& edid)

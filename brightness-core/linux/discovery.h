@@ -52,7 +52,9 @@ bool IsBusName(const std::string& name);
 std::string ConnectorName(const std::string& name);        // "card0-DP-1" gives "DP-1", anything else ""
 bool IsLaptopPanel(const std::string& connector);          // eDP, LVDS, DSI
 std::string MonitorNameFromEdid(const std::string& edid);  // display descriptor 0xFC, or ""
-bool IsValidEdid(const std::string& edid);                 // a base block: its header and checksum
+// The EDID's manufacturer, product code and serial number, in hex; or "".
+std::string MonitorIdentity(const std::string& edid);
+bool IsValidEdid(const std::string& edid);  // a base block: its header and checksum
 // Whether an adapter of a graphics card may carry monitors: not an SMBus, firmware
 // or OEM bus, and on nouveau one of its display buses (nvkm-*).
 bool IsDisplayAdapterName(const std::string& name, const std::string& driver);

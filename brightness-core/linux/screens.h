@@ -55,6 +55,9 @@ struct SCREEN
     // The EDID's display product name, else the connector, else the bus or
     // device: bytes, ASCII but for what sysfs names hold.
     std::string name;
+    // Which monitor it is across runs: its EDID's manufacturer, product and
+    // serial, with its connector or bus where two give the same; else those.
+    std::string identity;
     VERDICT verdict = VERDICT_DDC;
     std::string detail;
     // The kernel driver that owns an address of the bus, as its driver link names

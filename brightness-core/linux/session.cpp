@@ -127,14 +127,30 @@ SCREENS FindScreens(SESSION& session)
     screens.items = FindCandidates(deadline);
     OpenDdcMonitors(screens.items, session.monitors, deadline, true);
     OpenBacklights(screens.items, session.lights);
-    for (size_t i = 0; i < screens.items.size(); i++) {
+    std::vector<size_t> all(screens.items.size());
+    for (size_t i = 0; i < all.size(); i++)
+        all[i] = i;
+    ReadLevels(session, screens, all);
+    return screens;
+}
+
+SCREENS FindScreens()
+{
+    SESSION session;
+    return FindScreens(session);
+}
+
+void ReadLevels(SESSION& session, SCREENS& screens, const std::vector<size_t>& which)
+{
+    for (size_t i : which) {
         SCREEN& screen = screens.items[i];
-        if (!session.monitors[i])
+        if (i >= session.monitors.size() || !session.monitors[i])
             continue;
         uint32_t current = 0, maximum = 0;
         switch (ReadBrightness(*session.monitors[i], &current, &maximum)) {
         case VCP_VALUE:
             screen.read = true;
+            screen.verdict = VERDICT_DDC;
             screen.minimum = 0;  // DDC/CI knows no other minimum
             screen.maximum = maximum;
             screen.current = current;
@@ -148,19 +164,13 @@ SCREENS FindScreens(SESSION& session)
             screen.verdict = VERDICT_NO_ANSWER;
             break;
         }
+        screen.read = false;
         // The bus goes back at once to whoever waits for it.
         session.Close(i);
     }
-    return screens;
 }
 
-SCREENS FindScreens()
-{
-    SESSION session;
-    return FindScreens(session);
-}
-
-SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which)
+SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which, bool ask)
 {
     SESSION session;
     std::vector<SCREEN> chosen;
@@ -169,7 +179,7 @@ SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which)
             chosen.push_back(model.items[index]);
     std::vector<DDC_MONITOR*> monitors;
     std::vector<BACKLIGHT*> lights;
-    OpenDdcMonitors(chosen, monitors, BusDeadline(), false);
+    OpenDdcMonitors(chosen, monitors, BusDeadline(), ask);
     OpenBacklights(chosen, lights);
     session.monitors.assign(model.items.size(), nullptr);
     session.lights.assign(model.items.size(), nullptr);

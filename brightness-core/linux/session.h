@@ -35,7 +35,8 @@ public:
 
 private:
     friend SCREENS FindScreens(SESSION& session);
-    friend SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which);
+    friend SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which, bool ask);
+    friend void ReadLevels(SESSION& session, SCREENS& screens, const std::vector<size_t>& which);
     friend bool SetScreen(SESSION& session, SCREENS& screens, size_t index, uint32_t level);
 
     // One slot of each per screen of the model the session was opened for.
@@ -54,8 +55,12 @@ SCREENS FindScreens();
 // Opens the model's screens of these indices again, as the run that found them
 // did, without looking for them: no EDID is read, no other bus is taken, and a
 // DDC/CI monitor's range and level stay as the model has them (a backlight's
-// are read again, from sysfs). One that cannot be opened gets its verdict.
-SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which);
+// are read again, from sysfs) unless ask, which asks each monitor for them, to
+// be read by ReadLevels. One that cannot be opened gets its verdict.
+SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which, bool ask = false);
+// Reads the replies of the open DDC/CI monitors of these indices, asked when
+// their buses were opened; one that does not answer is given back.
+void ReadLevels(SESSION& session, SCREENS& screens, const std::vector<size_t>& which);
 
 // Sets the open screen of this index to a level, writes its trace line, and
 // gives whether it took it; the model records how it went.

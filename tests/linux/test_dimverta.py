@@ -1052,6 +1052,92 @@ class IntentOrderTest(unittest.TestCase):
         self.assertEqual({"DP-1": [70], "DP-2": [cases.level(70, 0, 255)]}, self.fixture.sets())
 
 
+class RestoreTest(unittest.TestCase):
+    """Many monitors come back from standby, or from being switched off or
+    plugged in again, at a level of their own: dimverta sets each back to the
+    level it left it at, once it answers, and touches no other."""
+
+    DESK = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+
+    def start(self, settings=""):
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+        screen, bus = x11.Display(), private_bus.SessionBus()
+        self.stack.callback(screen.close)
+        self.stack.callback(bus.close)
+        self.watcher = sni_watcher.Watcher(bus.address)
+        self.stack.callback(self.watcher.close)
+        config = self.stack.enter_context(tempfile.TemporaryDirectory())
+        Path(config, "dimverta").mkdir()
+        Path(config, "dimverta", "dimverta.conf").write_text("[General]\n" + settings)
+        self.stderr = self.stack.enter_context(tempfile.TemporaryFile())
+        env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **self.seat.env)
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=self.stderr)
+        self.stack.callback(self.end)
+        item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        menuPath, entries = self.watcher.menu(item)
+        self.watcher.click(item, menuPath, dict((label, n) for n, label in entries)["40%"])
+        self.chosen = {"DP-1": 40, "DP-2": cases.level(40, 0, 255)}
+        wait_for(lambda: self.fixture.levels() == self.chosen, what="40% set")
+        self.settle()
+
+    def end(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+
+    def settle(self):
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.fixture.clear_log()
+
+    def quiet_afterwards(self):
+        """Once restored, nothing more is sent to any monitor."""
+        self.settle()
+        time.sleep(2)
+        self.assertEqual([], [e for e in self.fixture.log() if e.kind in ("opened", "get", "set")])
+
+    def test_after_a_wake(self):
+        self.start()
+        for deafFor in (2, 6):
+            with self.subTest(deafFor=deafFor):
+                self.seat.prepare_for_sleep(True)
+                # DP-1 comes back at its own level, deaf for a while; DP-2 where it was.
+                self.fixture.wake("DP-1", 100, deafFor)
+                self.seat.prepare_for_sleep(False)
+                woke = time.monotonic()
+                wait_for(lambda: self.fixture.levels() == self.chosen, timeout=deafFor + 15, what="DP-1 restored")
+                restored = time.monotonic() - woke
+                print("\nback after %d s of deafness: restored %.1f s after the wake" % (deafFor, restored))
+                self.assertLess(restored, deafFor + 9)
+                self.assertEqual({"DP-1": [40]}, self.fixture.sets(), "one set, of DP-1 alone")
+                self.quiet_afterwards()
+
+    def test_a_monitor_plugged_in_again(self):
+        self.start()
+        self.fixture.plug("DP-2", False)
+        time.sleep(1.5)
+        self.fixture.wake("DP-2", 255, 1)
+        self.fixture.plug("DP-2", True)
+        wait_for(lambda: self.fixture.levels() == self.chosen, timeout=15, what="DP-2 restored")
+        self.assertEqual({"DP-2": [self.chosen["DP-2"]]}, self.fixture.sets(), "one set, of DP-2 alone")
+        self.quiet_afterwards()
+
+    def test_kept_levels_off(self):
+        self.start("keepLevels=false\n")
+        self.fixture.wake("DP-1", 100, 0)
+        self.seat.prepare_for_sleep(False)
+        self.fixture.plug("DP-2", False)
+        self.fixture.plug("DP-2", True)
+        time.sleep(2)
+        self.settle()
+        self.assertEqual(100, self.fixture.levels()["DP-1"])
+        self.assertEqual({}, self.fixture.sets())
+
+
 class NoTrayTest(unittest.TestCase):
     """GNOME as it comes: no notification area of any kind. The window says so
     and offers the choices itself, read and pressed as a screen reader does."""
