@@ -553,6 +553,41 @@ class NothingReachedTest(unittest.TestCase):
             with self.subTest(name):
                 self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, remedy)
 
+    def test_said_again_after_a_choice_that_reached_a_monitor(self):
+        """Once for each time the monitors stop answering, not once in the program's life."""
+        with ddc_fixture.Fixture(THREE) as fixture:
+            screen, bus = x11.Display(), private_bus.SessionBus()
+            watcher = sni_watcher.Watcher(bus.address)
+            app = None
+            try:
+                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+                app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=subprocess.DEVNULL)
+                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                menuPath, entries = watcher.menu(item)
+                number = dict((label, number) for number, label in entries)
+                for percent, ddc, messages in (
+                    (30, True, 0),
+                    (50, False, 1),
+                    (60, False, 1),
+                    (70, True, 1),
+                    (80, False, 2),
+                ):
+                    with self.subTest(percent=percent):
+                        fixture.change_monitors(ddc=ddc)
+                        watcher.click(item, menuPath, number["%d%%" % percent])
+                        time.sleep(0.5)
+                        wait_for(lambda: worker_idle(app.pid), timeout=60, what="the choice's end")
+                        watcher.settle()
+                        self.assertEqual(messages, len(watcher.notifications), watcher.notifications)
+                watcher.click(item, menuPath, number["Exit"])
+                self.assertEqual(0, app.wait(timeout=30))
+            finally:
+                if app and app.poll() is None:
+                    app.kill()
+                watcher.close()
+                bus.close()
+                screen.close()
+
     def test_without_a_notification_server(self):
         """Under a bare window manager a tray may run without a notification
         server: the message goes to the tooltip and the window's status bar."""
@@ -858,6 +893,36 @@ class FollowTest(unittest.TestCase):
         self.fixture.set_backlight("amdgpu_bl0", 230)
         wait_for(lambda: self.fixture.levels() == dict(self.levels(90), **{"eDP-1": 50}), what="90% followed")
         self.assertEqual({label: [level] for label, level in self.levels(90).items()}, self.fixture.sets())
+        exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
+
+    def test_only_the_panels_keys_are_followed(self):
+        """A change of another backlight (the one ddcci-driver-linux offers for a
+        monitor) is no key; a key moves that monitor too, through its backlight;
+        following sends no message and leaves the tooltip; unticked, keys move
+        the panel alone."""
+        owned = "connector DP-3\nmonitor 0 40 100 claimed Owned\nbacklight ddcci3 raw 100 40 ddcci\n"
+        self.start(self.LAPTOP + owned)
+        self.toggle(True)
+        tooltip = self.watcher.item_property(self.item, "ToolTip")
+        self.fixture.set_backlight("ddcci3", 70)  # its own menu, or another program
+        time.sleep(0.5)
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.assertEqual({}, self.fixture.sets(), "another backlight's change followed")
+        self.fixture.set_backlight("intel_backlight", 900)  # a key to 90%
+        wait_for(
+            lambda: {k: v for k, v in self.fixture.levels().items() if k in ("DP-1", "DP-2")} == self.levels(90)
+            and self.fixture.backlight("ddcci3") == 90,
+            what="90% followed, the monitor of ddcci3 through it",
+        )
+        self.watcher.settle()
+        self.assertEqual([], self.watcher.notifications, "no message for a followed key")
+        self.assertEqual(tooltip, self.watcher.item_property(self.item, "ToolTip"))
+        self.toggle(False)
+        self.fixture.clear_log()
+        self.fixture.set_backlight("intel_backlight", 335)
+        time.sleep(0.5)
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.assertEqual(({}, 90), (self.fixture.sets(), self.fixture.backlight("ddcci3")), "followed, unticked")
         exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
     def test_keys_move_every_screen(self):
