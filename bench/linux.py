@@ -16,7 +16,10 @@ dimverta idle in its event loop under Xvfb, its icon docked by trayer: resident
 memory against a floor, the same Qt window, menu bar, tray icon and menu
 without the core (alternating runs, medians). The time from a menu choice
 (70%, over com.canonical.dbusmenu) to the last of three monitors set, against
-the floor. A soak of CHOICES menu choices over a monitor whose address a kernel
+the floor. A held brightness key followed (20 changes in 0.9 s): sets per
+monitor, the time from the last change to the last level, EDID reads and buses
+opened per key; a wake, a monitor deaf for 2 s: the time from its first answer to
+its level. A soak of CHOICES menu choices over a monitor whose address a kernel
 driver owns (each choice walks the whole provider: sysfs, the bus opened, the
 address refused, the bus closed): resident memory and open descriptors after a
 warm-up and at the end. The goal is no growth.
@@ -86,11 +89,13 @@ def idle_memory(runs):
 class TrayItem:
     """dimverta on a private session bus, its menu driven over com.canonical.dbusmenu."""
 
-    def __init__(self, fixture):
+    def __init__(self, fixture, arguments=(), env=None):
         self.screen, self.bus = x11.Display(), private_bus.SessionBus()
         self.watcher = sni_watcher.Watcher(self.bus.address)
         self.app = fixture.start(
-            [DIMVERTA], env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address), stderr=subprocess.DEVNULL
+            [DIMVERTA] + list(arguments),
+            env=dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **(env or {})),
+            stderr=subprocess.DEVNULL,
         )
         self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item")
         self.menuPath, entries = self.watcher.menu(self.item)
@@ -133,6 +138,75 @@ def choice_latency(rounds):
             floor * 1000,
             statistics.median(latencies) / floor,
         )
+    )
+
+
+def start_tray(fixture, seat, config, settings):
+    """dimverta with its settings, hidden as at login; gives its tray item."""
+    os.makedirs(os.path.join(config, "dimverta"), exist_ok=True)
+    with open(os.path.join(config, "dimverta", "dimverta.conf"), "w") as file:
+        file.write("[General]\n" + settings)
+    return TrayItem(fixture, ["--hidden"], dict(seat.env, XDG_CONFIG_HOME=config))
+
+
+def worker_idle(pid):
+    for task in os.listdir("/proc/%d/task" % pid):
+        folder = "/proc/%d/task/%s/" % (pid, task)
+        with open(folder + "comm") as comm, open(folder + "wchan") as wchan:
+            if comm.read().strip() == "screens":
+                return "futex" in wchan.read()
+    return False
+
+
+def held_key_and_wake():
+    laptop = (
+        "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+        "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
+    )
+    with ddc_fixture.Fixture(laptop) as fixture, logind.Logind(
+        fixture
+    ) as seat, tempfile.TemporaryDirectory() as config:
+        tray = start_tray(fixture, seat, config, "followLaptopScreen=true\n")
+        fixture.set_backlight("intel_backlight", 900)  # the first key finds the screens
+        wait_for(lambda: fixture.levels()["DP-1"] == 90, what="the first key followed")
+        time.sleep(0.3)
+        wait_for(lambda: worker_idle(tray.app.pid), what="the worker to wait")
+        fixture.clear_log()
+        start = time.monotonic()
+        for step in range(20):  # at a key's repeat rate, 22 a second
+            time.sleep(max(0.0, start + step / 22 - time.monotonic()))
+            fixture.set_backlight("intel_backlight", 880 - 40 * step)
+        released = time.monotonic()
+        last = -(-(880 - 40 * 19 - 50) * 100 // 950)  # the panel's percentage: the smallest that maps to it
+        wait_for(lambda: fixture.levels()["DP-2"] == last * 255 // 100, what="the last level")
+        settled = time.monotonic() - released
+        sets = {label: len(levels) for label, levels in fixture.sets().items()}
+        opened = fixture.entries_of("opened")
+        edids = sum(e.detail == 0x50 for e in opened)
+        tray.close()
+    print("dimverta following a held key: 20 changes in %.2f s" % (released - start))
+    print("  sets per monitor               %s   (goal: at most 5)" % sets)
+    print("  last change to the last level  %8.0f ms   (goal: at most 200)" % (settled * 1000))
+    print(
+        "  per key: EDID reads %.2f, buses opened %.2f   (goal: no EDID, only the monitors')"
+        % (edids / 20, len(opened) / 20)
+    )
+
+    desk = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
+    with ddc_fixture.Fixture(desk) as fixture, logind.Logind(fixture) as seat, tempfile.TemporaryDirectory() as config:
+        tray = start_tray(fixture, seat, config, "")
+        tray.choose("40%")
+        wait_for(lambda: fixture.levels() == {"DP-1": 40, "DP-2": 102}, what="40% set")
+        seat.prepare_for_sleep(True)
+        fixture.wake("DP-1", 100, 2)
+        seat.prepare_for_sleep(False)
+        answers = fixture.monitor("DP-1").deafUntil
+        wait_for(lambda: fixture.levels()["DP-1"] == 40, timeout=20, what="DP-1 restored")
+        restored = time.monotonic() - answers
+        tray.close()
+    print(
+        "dimverta after a wake, a monitor deaf for 2 s: restored %.0f ms after its first answer (goal: 1000)"
+        % (restored * 1000)
     )
 
 
@@ -288,6 +362,8 @@ def main():
     idle_memory(max(3, runs // 2))
     print()
     choice_latency(runs)
+    print()
+    held_key_and_wake()
     print()
     soak(choices)
 
