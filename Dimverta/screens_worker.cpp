@@ -15,9 +15,10 @@ namespace {
 
 // Our own writes whose events are still to come: a panel that sends none keeps no more than these.
 const size_t ownLevelsKept = 16;
-// How long a followed level waits after a run, in milliseconds: with the run's
-// own time, a held key sets each monitor a few times a second.
-const qint64 followPauseMs = 100;
+// How long a followed level waits after a run, in milliseconds: a held key
+// (about 22 levels a second) then sets each monitor about five times a second,
+// and its last level within a pause and a run.
+const qint64 followPauseMs = 180;
 // After a wake or a change of the desk, monitors answer from one to tens of
 // seconds later: the first try comes after half a second, the others after
 // pauses that double, up to 8 s, for a minute in all.
@@ -184,6 +185,9 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     SESSION found;
     if (refresh)
         model = FindScreens(found);
+    // Each bus taken again is given back once the monitor may hear the next
+    // program; those pauses run side by side, after the run's last exchange.
+    std::vector<SESSION> exchanged;
     for (SCREEN& screen : model.items) {
         screen.set = false;
         // Levels read while monitors wake are theirs, not the person's.
@@ -198,11 +202,13 @@ SCREENS ScreensWorker::Apply(INTENT intent)
             continue;
         if (Superseded())
             break;  // the newer intent sets this screen and the rest
-        SESSION own = refresh ? SESSION() : OpenScreens(model, {i});
-        SESSION& session = refresh ? found : own;
+        if (!refresh)
+            exchanged.push_back(OpenScreens(model, {i}));
+        SESSION& session = refresh ? found : exchanged.back();
         bool set = !panel.empty() && model.items[i].backlight == panel ? SetPanel(session, i, *level)
                                                                        : SetScreen(session, model, i, *level);
-        session.Close(i);
+        if (refresh)
+            session.Close(i);
         // The newest intent is the level kept, also where a monitor did not take it yet.
         if (IsRestored(model.items[i]))
             kept[model.items[i].identity] = *level;

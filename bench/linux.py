@@ -178,7 +178,7 @@ def held_key_and_wake():
             fixture.set_backlight("intel_backlight", 880 - 40 * step)
         released = time.monotonic()
         last = -(-(880 - 40 * 19 - 50) * 100 // 950)  # the panel's percentage: the smallest that maps to it
-        wait_for(lambda: fixture.levels()["DP-2"] == last * 255 // 100, what="the last level")
+        wait_for(lambda: fixture.levels()["DP-2"] == last * 255 // 100, interval=0.002, what="the last level")
         settled = time.monotonic() - released
         sets = {label: len(levels) for label, levels in fixture.sets().items()}
         opened = fixture.entries_of("opened")
@@ -201,7 +201,7 @@ def held_key_and_wake():
         fixture.wake("DP-1", 100, 2)
         seat.prepare_for_sleep(False)
         answers = fixture.monitor("DP-1").deafUntil
-        wait_for(lambda: fixture.levels()["DP-1"] == 40, timeout=20, what="DP-1 restored")
+        wait_for(lambda: fixture.levels()["DP-1"] == 40, timeout=20, interval=0.002, what="DP-1 restored")
         restored = time.monotonic() - answers
         tray.close()
     print(
