@@ -31,11 +31,21 @@ bool ParsePercent(const char* argument, unsigned* percent)
     return true;
 }
 
+// "+N" or "-N", N from 1 to 100, "%" after it if wished.
+bool ParseStep(const char* argument, int* step)
+{
+    unsigned percent;
+    if ((argument[0] != '+' && argument[0] != '-') || !ParsePercent(argument + 1, &percent) || percent == 0)
+        return false;
+    *step = argument[0] == '+' ? int(percent) : -int(percent);
+    return true;
+}
+
 }  // namespace
 
 PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv)
 {
-    PALLUMO_COMMAND command{ACTION_USAGE, 0};
+    PALLUMO_COMMAND command{ACTION_USAGE, 0, 0};
     if (argc != 2)
         return command;
     const char* argument = argv[1];
@@ -47,5 +57,7 @@ PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv)
         command.action = ACTION_LIST;
     else if (ParsePercent(argument, &command.percent))
         command.action = ACTION_SET;
+    else if (ParseStep(argument, &command.step))
+        command.action = ACTION_STEP;
     return command;
 }

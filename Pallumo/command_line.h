@@ -5,6 +5,7 @@
 
 enum PALLUMO_ACTION {
     ACTION_SET,      // every screen to percent of its range
+    ACTION_STEP,     // every screen by step percent of its range, from its own level
     ACTION_LIST,     // -l, --list
     ACTION_HELP,     // -h, --help
     ACTION_VERSION,  // -V, --version
@@ -15,8 +16,10 @@ struct PALLUMO_COMMAND
 {
     PALLUMO_ACTION action;
     unsigned percent;  // for ACTION_SET: 0 to 100
+    int step;          // for ACTION_STEP: -100 to -1, or 1 to 100
 };
 
 // Exactly one argument: a whole number from 0 to 100 in ASCII digits, "%" after
-// it if wished ("70", "70%"), or one of the options.
+// it if wished ("70", "70%"); a step, "+" or "-" and a whole number from 1 to
+// 100 ("+10", "-5%"); or one of the options.
 PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// pallumo: sets every screen to the percentage given as the one argument,
-// silently. Where it could set none, it says why on standard error and exits
+// pallumo: sets every screen to the percentage given as the one argument, or
+// moves it by a step, silently. Where it could set none, it says why on standard error and exits
 // with 1; --list shows every screen and what was left out, and why. What it
 // cannot read it refuses with its usage, and exit status 2.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,9 +14,12 @@
 #include "version.h"
 
 const char usage[] = "Usage: pallumo PERCENT\n"
+                     "       pallumo +STEP | -STEP\n"
                      "       pallumo --list\n"
                      "Sets every screen to PERCENT (0 to 100, or 0% to 100%) of its brightness range:\n"
-                     "monitors through DDC/CI, a laptop's panel through its backlight. Silent, with\n"
+                     "monitors through DDC/CI, a laptop's panel through its backlight. +STEP and -STEP\n"
+                     "(1 to 100) move every screen up or down by STEP percent of its own range, from\n"
+                     "its own level: bind them to keys (\"pallumo +10\", \"pallumo -10\"). Silent, with\n"
                      "exit status 0, when at least one screen was set; else one line on standard error\n"
                      "says why, and the exit status is 1. An argument it cannot read changes nothing:\n"
                      "it prints the usage line, with exit status 2.\n"
@@ -27,7 +31,8 @@ const char usage[] = "Usage: pallumo PERCENT\n"
                      "\n"
                      "See pallumo(1).\n";
 
-const char usageLine[] = "Usage: pallumo PERCENT (a whole number from 0 to 100) | --list | --help | --version\n";
+const char usageLine[] =
+    "Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --list | --help | --version\n";
 
 // Every screen, in the order a percentage sets them, then what was left out.
 static void List()
@@ -41,13 +46,21 @@ static void List()
         fprintf(stderr, "pallumo: %s\n", emptyDeskText);
 }
 
-static int Set(unsigned percent)
+static int Told(const std::string& cause)
 {
-    std::string cause = NothingSetCause(ApplyPercent(percent));
     if (cause.empty())
         return 0;
     fprintf(stderr, "pallumo: no screen was set. %s\n", cause.c_str());
     return 1;
+}
+
+// A screen already at the end a step goes to is where it was asked to be.
+static int Step(int step)
+{
+    SCREENS screens = ApplyStep(step);
+    bool reached =
+        std::any_of(screens.items.begin(), screens.items.end(), [](const SCREEN& s) { return IsSettable(s); });
+    return reached ? 0 : Told(NothingSetCause(screens));
 }
 
 int main(int argc, char** argv)
@@ -55,7 +68,9 @@ int main(int argc, char** argv)
     PALLUMO_COMMAND command = ParseCommandLine(argc, argv);
     switch (command.action) {
     case ACTION_SET:
-        return Set(command.percent);
+        return Told(NothingSetCause(ApplyPercent(command.percent)));
+    case ACTION_STEP:
+        return Step(command.step);
     case ACTION_LIST:
         List();
         return 0;

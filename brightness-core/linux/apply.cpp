@@ -11,18 +11,16 @@ static_assert(emptyRangeLevel > 0xFFFF, "the empty range's level must not fit VC
 
 namespace {
 
-// Sets the screens that were read to percent of their ranges, but those passed over.
-template <typename PASS_OVER>
-SCREENS ApplyToScreens(BrightnessPercent percent, PASS_OVER passOver)
+// Sets each screen that was read to the level it gives, or passes over it.
+template <typename LEVEL>
+SCREENS ApplyToScreens(LEVEL levelOf)
 {
     SESSION session;
     SCREENS screens = FindScreens(session);
     std::vector<std::optional<uint32_t>> levels(screens.items.size());
-    for (size_t i = 0; i < screens.items.size(); i++) {
-        const SCREEN& screen = screens.items[i];
-        if (screen.read && !passOver(screen))
-            levels[i] = MapPercentToBrightness(percent, screen.minimum, screen.maximum);
-    }
+    for (size_t i = 0; i < screens.items.size(); i++)
+        if (screens.items[i].read)
+            levels[i] = levelOf(screens.items[i]);
     SetScreens(session, screens, levels);
     return screens;
 }
@@ -31,14 +29,31 @@ SCREENS ApplyToScreens(BrightnessPercent percent, PASS_OVER passOver)
 
 SCREENS ApplyPercent(BrightnessPercent percent)
 {
-    return ApplyToScreens(percent, [](const SCREEN&) { return false; });
+    return ApplyToScreens([percent](const SCREEN& screen) -> std::optional<uint32_t> {
+        return MapPercentToBrightness(percent, screen.minimum, screen.maximum);
+    });
 }
 
-SCREENS FollowPanel(BrightnessPercent percent, const std::string& panelBacklight)
+uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int step)
 {
-    // A monitor keeps its settings in NVRAM, which wears: one already at the level is not set again.
-    return ApplyToScreens(percent, [percent, &panelBacklight](const SCREEN& screen) {
-        return screen.backlight == panelBacklight ||
-               MapPercentToBrightness(percent, screen.minimum, screen.maximum) == screen.current;
+    if (minimum >= maximum)
+        return emptyRangeLevel;
+    // A step of a small range still moves it by one level.
+    uint64_t delta = uint64_t(maximum - minimum) * uint64_t(step < 0 ? -int64_t(step) : step) / 100;
+    delta = delta < 1 ? 1 : delta;
+    uint64_t from = current < minimum ? minimum : current > maximum ? maximum : current;
+    if (step > 0)
+        return uint32_t(from + delta > maximum ? maximum : from + delta);
+    return uint32_t(from < minimum + delta ? minimum : from - delta);
+}
+
+SCREENS ApplyStep(int step)
+{
+    // A screen that ends where it is is not set: its settings are kept in NVRAM, which wears.
+    return ApplyToScreens([step](const SCREEN& screen) -> std::optional<uint32_t> {
+        uint32_t level = StepLevel(screen.current, screen.minimum, screen.maximum, step);
+        if (level == screen.current)
+            return std::nullopt;
+        return level;
     });
 }

@@ -3,6 +3,7 @@
 // range, in one run that finds, reads, sets and gives back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "brightness_map.h"
@@ -12,6 +13,9 @@
 // and gives what it found and did: every screen set, and every one left out,
 // with the reason.
 SCREENS ApplyPercent(BrightnessPercent percent);
-// The same for every screen but the laptop panel whose change is followed,
-// passing over those already at the level.
-SCREENS FollowPanel(BrightnessPercent percent, const std::string& panelBacklight);
+// Moves every screen that was read by step percent of its own range (negative:
+// down) from its own level, clamped to the range, so that screens at different
+// levels keep their difference; read and set in one run.
+SCREENS ApplyStep(int step);
+// The level a step moves a screen to.
+uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int step);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "backlight.h"
 
+#include "ddc.h"
+
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -93,28 +95,38 @@ uint32_t PanelMinimum(uint32_t maximum)
     return minimum < 1 ? 1 : minimum;
 }
 
-BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDICT* why)
+BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, const timespec& deadline, VERDICT* why)
 {
     uint32_t maximum, current;
     std::string device = backlightClass + name;
     *why = VERDICT_BACKLIGHT_UNREADABLE;
-    if (!ReadNumber(device + "/max_brightness", &maximum) || !ReadNumber(device + levelFile, &current) || maximum == 0)
+    int lock = open((device + levelFile).c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock < 0)
         return nullptr;
+    if (!LockBefore(lock, deadline) || !ReadNumber(device + "/max_brightness", &maximum) ||
+        !ReadNumber(device + levelFile, &current) || maximum == 0) {
+        close(lock);
+        return nullptr;
+    }
     // A device of two levels switches the light on and off; it dims nothing.
     if (maximum == 1) {
+        close(lock);
         *why = VERDICT_BACKLIGHT_ON_OFF;
         return nullptr;
     }
     uint32_t minimum = panel ? PanelMinimum(maximum) : 0;
-    auto backlight = new (std::nothrow) BACKLIGHT{name, minimum, maximum, current, sd_bus_ref(bus)};
-    if (!backlight)
+    auto backlight = new (std::nothrow) BACKLIGHT{name, minimum, maximum, current, sd_bus_ref(bus), lock};
+    if (!backlight) {
         sd_bus_unref(bus);
+        close(lock);
+    }
     return backlight;
 }
 
 void CloseBacklight(BACKLIGHT* backlight)
 {
     sd_bus_unref(backlight->bus);
+    close(backlight->lock);
     delete backlight;
 }
 

@@ -9,6 +9,8 @@
 
 #include "screens.h"
 
+#include <time.h>
+
 #include <string>
 
 struct sd_bus;
@@ -20,6 +22,7 @@ struct BACKLIGHT
     uint32_t maximum;
     uint32_t current;
     sd_bus* bus;  // the system bus, shared by the backlights of one enumeration; or null
+    int lock;     // its brightness file, locked while a run reads and sets it
 };
 
 // The system bus, opened while the monitors' first replies are awaited; or null.
@@ -30,8 +33,10 @@ sd_bus* OpenSystemBus();
 // systemd-backlight clamps a restored level to: at their lowest levels many
 // panels are off or too dark to read, and "pallumo 0" must leave the laptop's
 // own screen usable, as it is the one that shows how to undo it. The backlight
-// keeps a reference to bus.
-BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, VERDICT* why);
+// keeps a reference to bus. Its level is read under an exclusive flock of its
+// brightness file, held until it is closed, as the buses' are: runs at once (a
+// held key's steps) each read what the one before set.
+BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, const timespec& deadline, VERDICT* why);
 void CloseBacklight(BACKLIGHT* backlight);
 // Sets the level; how names who set it ("systemd-logind", "its brightness
 // file"). Where neither could, refusal holds what logind answered.

@@ -114,6 +114,16 @@ timespec BusDeadline()
     return Later(Now(), busWaitMs);
 }
 
+bool LockBefore(int fd, const timespec& deadline)
+{
+    while (!TryLock(fd)) {
+        if (!Before(Now(), deadline))
+            return false;
+        SleepUntil(Later(Now(), lockPollMs));
+    }
+    return true;
+}
+
 int OpenBus(const std::string& bus, int address, const timespec& deadline)
 {
     int fd = OpenUnlocked(bus, address, deadline);

@@ -31,6 +31,8 @@ enum VCP_REPLY { VCP_VALUE, VCP_UNSUPPORTED, VCP_RETRY };
 // together, EDID reads and DDC/CI alike.
 timespec BusDeadline();
 
+// Takes an exclusive flock on fd, waiting for it until the deadline.
+bool LockBefore(int fd, const timespec& deadline);
 // Opens /dev/BUS for the device at address, with the bus's lock; or gives -1,
 // with errno (EWOULDBLOCK where the lock stayed held until the deadline). A node
 // the user may not open yet is tried again until then: after a resume the

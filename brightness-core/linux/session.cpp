@@ -46,7 +46,7 @@ void OpenDdcMonitors(std::vector<SCREEN>& screens, std::vector<DDC_MONITOR*>& mo
 
 // The backlights, while the DDC/CI replies are awaited: one connection to the
 // system bus serves them all.
-void OpenBacklights(std::vector<SCREEN>& screens, std::vector<BACKLIGHT*>& lights)
+void OpenBacklights(std::vector<SCREEN>& screens, std::vector<BACKLIGHT*>& lights, const timespec& deadline)
 {
     sd_bus* bus = nullptr;
     lights.assign(screens.size(), nullptr);
@@ -57,7 +57,7 @@ void OpenBacklights(std::vector<SCREEN>& screens, std::vector<BACKLIGHT*>& light
         if (!bus)
             bus = OpenSystemBus();
         VERDICT why;
-        lights[i] = OpenBacklight(screen.backlight, screen.kind == KIND_PANEL_BACKLIGHT, bus, &why);
+        lights[i] = OpenBacklight(screen.backlight, screen.kind == KIND_PANEL_BACKLIGHT, bus, deadline, &why);
         if (!lights[i]) {
             screen.verdict = why;
             continue;
@@ -126,7 +126,7 @@ SCREENS FindScreens(SESSION& session)
     timespec deadline = BusDeadline();
     screens.items = FindCandidates(deadline);
     OpenDdcMonitors(screens.items, session.monitors, deadline, true);
-    OpenBacklights(screens.items, session.lights);
+    OpenBacklights(screens.items, session.lights, deadline);
     std::vector<size_t> all(screens.items.size());
     for (size_t i = 0; i < all.size(); i++)
         all[i] = i;
@@ -179,8 +179,9 @@ SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which, bool ask)
             chosen.push_back(model.items[index]);
     std::vector<DDC_MONITOR*> monitors;
     std::vector<BACKLIGHT*> lights;
-    OpenDdcMonitors(chosen, monitors, BusDeadline(), ask);
-    OpenBacklights(chosen, lights);
+    timespec deadline = BusDeadline();
+    OpenDdcMonitors(chosen, monitors, deadline, ask);
+    OpenBacklights(chosen, lights, deadline);
     session.monitors.assign(model.items.size(), nullptr);
     session.lights.assign(model.items.size(), nullptr);
     for (size_t i = 0; i < chosen.size(); i++) {

@@ -444,9 +444,11 @@ COMMAND_LINES = [
     (["101"], None),
     (["150"], None),
     (["4294967366"], None),  # 70 past 2^32
-    (["-1"], None),
-    (["-5"], None),
-    (["+5"], None),
+    (["+0"], None),
+    (["-0"], None),
+    (["+101"], None),
+    (["++5"], None),
+    (["+ 5"], None),
     (["  30"], None),
     (["50 60"], None),
     (["\uFF17\uFF10"], None),  # fullwidth digits
@@ -454,7 +456,9 @@ COMMAND_LINES = [
     (["--hel"], None),
     (["-v"], None),
 ]
-USAGE_LINE = b"Usage: pallumo PERCENT (a whole number from 0 to 100) | --list | --help | --version\n"
+USAGE_LINE = (
+    b"Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --list | --help | --version\n"
+)
 
 
 def trace_line(monitor, succeeded=1):
@@ -499,6 +503,52 @@ class PallumoTest(unittest.TestCase):
                     self.assertEqual(
                         {c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)}, fixture.sets()
                     )
+
+    def test_steps(self):
+        """+N and -N move every screen by N% of its own range from its own level,
+        clamped to the range: screens at different levels keep their difference.
+        A screen already at the end is not set; on a laptop the panel's range
+        starts at its floor."""
+        laptop = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+        desk = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 250 255 Wide\n"
+        for name, scenario, arguments, sets, backlight in (
+            ("up, one monitor clamped", desk, ["+10"], {"DP-1": [40], "DP-2": [255]}, None),
+            ("down", desk, ["-10%"], {"DP-1": [20], "DP-2": [225]}, None),
+            ("all the way down", desk, ["-100"], {"DP-1": [0], "DP-2": [0]}, None),
+            ("a laptop, up", laptop + desk, ["+5"], {"DP-1": [35], "DP-2": [255]}, 847),
+            ("a laptop, down to the panel's floor", laptop + desk, ["-100"], {"DP-1": [0], "DP-2": [0]}, 50),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+                result = fixture.run([PALLUMO] + arguments, env=seat.env)
+                self.check_quiet_run(fixture, result)
+                self.assertEqual(sets, fixture.sets())
+                if backlight is not None:
+                    self.assertEqual(backlight, fixture.backlight("intel_backlight"))
+        with self.subTest("at the top already"), ddc_fixture.Fixture(
+            "connector DP-1\nmonitor 0 100 100 Top\n"
+        ) as fixture:
+            result = fixture.run([PALLUMO, "+10"])
+            self.check_quiet_run(fixture, result)
+            self.assertEqual({}, fixture.sets(), "not set again")
+
+    def test_steps_at_once(self):
+        """Two steps at once, as a held key repeats the command: each moves every
+        screen in turn, and they end two steps up."""
+        panel = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 145 connector\n"
+        monitors = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
+        for name, scenario, levels in (
+            ("a laptop and two monitors", panel + monitors, {"DP-1": 50, "DP-2": 70, "eDP-1": 50}),
+            ("a laptop alone", panel, {"eDP-1": 50}),
+        ):
+            with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+                runs = [
+                    fixture.start([PALLUMO, "+10"], env=seat.env, stderr=subprocess.PIPE, quiet=False) for _ in range(2)
+                ]
+                for run in runs:
+                    self.assertEqual((0, b""), (run.wait(timeout=30), run.stderr.read()))
+                    run.stderr.close()
+                self.assertEqual(levels, fixture.levels())
+                self.assertEqual(145 + 2 * 95, fixture.backlight("intel_backlight"), "the panel two steps up")
 
     def test_options(self):
         """--help, --version and --list, as the only argument, answer on standard

@@ -14,6 +14,7 @@ TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
         std::vector<const char*> arguments;
         PALLUMO_ACTION action;
         unsigned percent;
+        int step = 0;
     } cases[] = {
         {{"70"}, ACTION_SET, 70},
         {{"0"}, ACTION_SET, 0},
@@ -39,8 +40,20 @@ TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
         {{"101"}, ACTION_USAGE, 0},
         {{"1000"}, ACTION_USAGE, 0},
         {{"4294967366"}, ACTION_USAGE, 0},  // 70 past 2^32
-        {{"-5"}, ACTION_USAGE, 0},
-        {{"+5"}, ACTION_USAGE, 0},
+        {{"-5"}, ACTION_STEP, 0, -5},
+        {{"+5"}, ACTION_STEP, 0, 5},
+        {{"+10%"}, ACTION_STEP, 0, 10},
+        {{"-100"}, ACTION_STEP, 0, -100},
+        {{"+100%"}, ACTION_STEP, 0, 100},
+        {{"+0"}, ACTION_USAGE, 0},
+        {{"-0%"}, ACTION_USAGE, 0},
+        {{"+101"}, ACTION_USAGE, 0},
+        {{"+"}, ACTION_USAGE, 0},
+        {{"-"}, ACTION_USAGE, 0},
+        {{"++5"}, ACTION_USAGE, 0},
+        {{"+-5"}, ACTION_USAGE, 0},
+        {{"+ 5"}, ACTION_USAGE, 0},
+        {{"-5", "-5"}, ACTION_USAGE, 0},
         {{" 30"}, ACTION_USAGE, 0},
         {{"30 "}, ACTION_USAGE, 0},
         {{"70%%"}, ACTION_USAGE, 0},
@@ -58,6 +71,7 @@ TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
         std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
         EXPECT_EQ(c.action, command.action) << shown;
         EXPECT_EQ(c.percent, command.percent) << shown;
+        EXPECT_EQ(c.step, command.action == ACTION_STEP ? command.step : 0) << shown;
     }
 }
 
