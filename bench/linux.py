@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Linux benchmark: figures printed, nothing judged.
 
-pallumo 70 and pallumo --list against 1, 3 and 8 simulated monitors (umockdev, /sys and /dev/i2c-N),
+pallumo 70, pallumo --list and pallumo +10 against 1, 3 and 8 simulated monitors (umockdev, /sys and /dev/i2c-N),
 against the protocol floor, the waits that DDC/CI requires for the same exchanges
 in the same order: each monitor's brightness is read (40 ms from request to
 reply), then each is set, the last one 50 ms after its own reply:
@@ -255,8 +255,8 @@ def pallumo_figures(runs):
         "pallumo 70 beside the sequential DDC/CI floor, pallumo --list and ddcutil (medians of %d runs, wall ms)" % runs
     )
     print(
-        "  %-9s %9s %9s %9s %9s %9s %9s %12s %9s"
-        % ("monitors", "floor", "pallumo", "/floor", "/one", "--list", "/set", "ddcutil", "/ddcutil")
+        "  %-9s %9s %9s %9s %9s %9s %9s %9s %9s %12s %9s"
+        % ("monitors", "floor", "pallumo", "/floor", "/one", "--list", "/set", "+10", "/set", "ddcutil", "/ddcutil")
     )
     one = None
     with tempfile.TemporaryDirectory() as cache:
@@ -266,6 +266,8 @@ def pallumo_figures(runs):
                 timed(fixture, [PALLUMO, "70"])  # warm the caches once
                 pallumo = statistics.median(timed(fixture, [PALLUMO, "70"]) for _ in range(runs))
                 listing = statistics.median(timed(fixture, [PALLUMO, "--list"]) for _ in range(runs))
+                # Up and down in turn, so that no step ends at the top.
+                step = statistics.median(timed(fixture, [PALLUMO, ("+10", "-10")[i % 2]]) for i in range(2 * runs))
                 env = {"XDG_CACHE_HOME": cache}
                 violations = fixture.entries_of("violation")
                 with fixture.tolerating():  # ddcutil probes each address with a byte
@@ -279,7 +281,7 @@ def pallumo_figures(runs):
             one = one or pallumo
             floor = count * 0.040 + 0.050
             print(
-                "  %-9d %9.1f %9.1f %8.2fx %8.2fx %9.1f %8.2fx %12.1f %8.2fx%s"
+                "  %-9d %9.1f %9.1f %8.2fx %8.2fx %9.1f %8.2fx %9.1f %8.2fx %12.1f %8.2fx%s"
                 % (
                     count,
                     floor * 1000,
@@ -288,6 +290,8 @@ def pallumo_figures(runs):
                     pallumo / one,
                     listing * 1000,
                     listing / pallumo,
+                    step * 1000,
+                    step / pallumo,
                     ddcutil * 1000,
                     pallumo / ddcutil,
                     "  (%d timing violations)" % len(violations) if violations else "",
@@ -295,6 +299,7 @@ def pallumo_figures(runs):
             )
     print("  floor: 40 ms per monitor read one after another, then 50 ms to the last set")
     print("  --list reads every monitor as a set does, and sets none: about the time of a set")
+    print("  +10 reads every level and sets each from it, in the same run: the time of a set")
     print("  aims: 8 monitors in at most 1.3x the time of one, and at most half the sequential floor")
 
 
