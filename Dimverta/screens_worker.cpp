@@ -127,7 +127,7 @@ void ScreensWorker::run()
             while (!quit && waiting && waiting->kind == INTENT_FOLLOWED && !pause.hasExpired())
                 wanted.wait(&mutex, pause);
             if (quit)
-                return;
+                break;
             if (!waiting)
                 continue;
             intent = *waiting;
@@ -143,6 +143,7 @@ void ScreensWorker::run()
         }
         emit Applied(intent, screens);
     }
+    EndRuns();
 }
 
 // A choice makes way for any newer intent; a followed level's run ends first

@@ -66,13 +66,19 @@ static int Step(int step)
 int main(int argc, char** argv)
 {
     PALLUMO_COMMAND command = ParseCommandLine(argc, argv);
+    int status;
     switch (command.action) {
     case ACTION_SET:
-        return Told(NothingSetCause(ApplyPercent(command.percent)));
+        status = Told(NothingSetCause(ApplyPercent(command.percent)));
+        EndRuns();
+        return status;
     case ACTION_STEP:
-        return Step(command.step);
+        status = Step(command.step);
+        EndRuns();
+        return status;
     case ACTION_LIST:
         List();
+        EndRuns();
         return 0;
     case ACTION_HELP:
         fputs(usage, stdout);

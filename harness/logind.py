@@ -31,6 +31,7 @@ class Logind:
         self.fixture, self.mode, self.eventDelay = fixture, mode, eventDelay
         self.timers = []
         self.calls = []  # (subsystem, name, brightness) of each SetBrightness
+        self.callers = set()  # the connections they came from
         self.bus = self.service = None
         if mode == "no-bus":
             self.folder = tempfile.TemporaryDirectory()
@@ -52,6 +53,7 @@ class Logind:
 
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         subsystem, name, value = parameters.unpack()
+        self.callers.add(sender)
         self.answer(subsystem, name, value, invocation)
         self.calls.append((subsystem, name, value))  # once answered, and the device written
 

@@ -23,6 +23,8 @@ const uint64_t logindTimeoutUs = 2000000;
 // its adaptive backlight management lowered): systemd and brightnessctl read
 // brightness too.
 const char levelFile[] = "/brightness";
+// The runs of a thread share one connection to logind.
+thread_local sd_bus* systemBus = nullptr;
 
 // A whole decimal number of the device's, as the kernel writes it.
 bool ReadNumber(const std::string& path, uint32_t* number)
@@ -82,11 +84,19 @@ bool SetThroughSysfs(const std::string& name, uint32_t level)
 
 sd_bus* OpenSystemBus()
 {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0)
+    if (systemBus && sd_bus_is_open(systemBus) <= 0)
+        systemBus = sd_bus_flush_close_unref(systemBus);  // gone since the last run: the bus restarted
+    if (!systemBus && sd_bus_open_system(&systemBus) < 0)
+        systemBus = nullptr;
+    if (!systemBus)
         return nullptr;
-    sd_bus_set_method_call_timeout(bus, logindTimeoutUs);
-    return bus;
+    sd_bus_set_method_call_timeout(systemBus, logindTimeoutUs);
+    return sd_bus_ref(systemBus);
+}
+
+void CloseSystemBus()
+{
+    systemBus = sd_bus_flush_close_unref(systemBus);
 }
 
 uint32_t PanelMinimum(uint32_t maximum)

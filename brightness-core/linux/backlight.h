@@ -25,8 +25,11 @@ struct BACKLIGHT
     int lock;     // its brightness file, locked while a run reads and sets it
 };
 
-// The system bus, opened while the monitors' first replies are awaited; or null.
+// The thread's connection to the system bus, opened by its first run while the
+// monitors' first replies are awaited and kept for the runs after it; or null.
 sd_bus* OpenSystemBus();
+// Gives back the thread's connection, as a thread that ran ends.
+void CloseSystemBus();
 // Reads the device's range and brightness; gives null where they cannot be
 // read, or where the device only switches the light on and off, with why.
 // A panel's range starts at 5% of its maximum (at least 1), above the 1% that

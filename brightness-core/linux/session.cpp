@@ -226,3 +226,8 @@ void SetScreens(SESSION& session, SCREENS& screens, const std::vector<std::optio
             SetScreen(session, screens, i, *levels[i]);
     session.CloseAll();
 }
+
+void EndRuns()
+{
+    CloseSystemBus();
+}

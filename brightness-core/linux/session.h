@@ -65,6 +65,10 @@ void ReadLevels(SESSION& session, SCREENS& screens, const std::vector<size_t>& w
 // Sets the open screen of this index to a level, writes its trace line, and
 // gives whether it took it; the model records how it went.
 bool SetScreen(SESSION& session, SCREENS& screens, size_t index, uint32_t level);
+// Gives back what the runs of this thread keep between them (their connection
+// to systemd-logind); a thread that ran calls it as it ends.
+void EndRuns();
+
 // Sets every open screen that has a level here (one per screen of the model;
 // none leaves it as it is), writes one trace line for each, and gives them
 // back; the model records how each went.

@@ -1014,7 +1014,7 @@ class IntentOrderTest(unittest.TestCase):
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario))
         # The uevent of each write through logind reaches the program a moment
         # later, as it may where the program is busy: after the person's next choice.
-        seat = self.stack.enter_context(logind.Logind(self.fixture, eventDelay=0.4))
+        self.seat = seat = self.stack.enter_context(logind.Logind(self.fixture, eventDelay=0.4))
         screen, bus = x11.Display(), private_bus.SessionBus()
         self.stack.callback(screen.close)
         self.stack.callback(bus.close)
@@ -1097,6 +1097,7 @@ class IntentOrderTest(unittest.TestCase):
                     self.ends_at(self.screens_at(50), "50% to start from")
                     self.fixture.clear_log()
                     self.ends_at(case(first), name)
+            self.assertEqual(1, len(self.seat.callers), "one connection to logind for every run")
             self.stack.close()
 
     def test_a_followed_key_speaks_to_the_monitors_only(self):
