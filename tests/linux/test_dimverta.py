@@ -925,6 +925,52 @@ class FollowTest(unittest.TestCase):
         self.assertEqual(({}, 90), (self.fixture.sets(), self.fixture.backlight("ddcci3")), "followed, unticked")
         exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
+    def test_a_refused_panel_write_hides_no_key(self):
+        """Where logind refuses and the device's file is not the user's, a choice's
+        write of the panel is refused: a key to exactly that level later is followed."""
+        with ddc_fixture.Fixture(self.LAPTOP) as fixture, logind.Logind(fixture, "refuse") as seat:
+            with tempfile.TemporaryDirectory() as runtime, tempfile.TemporaryDirectory() as config:
+                for folder in (runtime, config):
+                    os.chown(folder, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
+                Path(config, "dimverta").mkdir()
+                Path(config, "dimverta", "dimverta.conf").write_text("[General]\nfollowLaptopScreen=true\n")
+                os.chown(Path(config, "dimverta"), ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
+                os.chown(Path(config, "dimverta", "dimverta.conf"), ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
+                screen, bus = x11.Display(), private_bus.SessionBus(anyUser=True)
+                watcher = sni_watcher.Watcher(bus.address)
+                app = None
+                try:
+                    env = dict(
+                        screen.env,
+                        DBUS_SESSION_BUS_ADDRESS=bus.address,
+                        XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=config,
+                        **seat.env,
+                    )
+                    app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=subprocess.DEVNULL, asOther=True)
+                    item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+                    menuPath, entries = watcher.menu(item)
+                    number = dict((label, n) for n, label in entries)
+                    watcher.click(item, menuPath, number["30%"])
+                    wait_for(lambda: fixture.levels() == dict(self.levels(30), **{"eDP-1": 50}), what="30% set")
+                    wait_for(lambda: seat.calls, what="the panel's write refused")
+                    self.assertEqual(800, fixture.backlight("intel_backlight"))
+                    for key, percent in ((525, 50), (335, 30)):  # the second, exactly the refused level
+                        fixture.set_backlight("intel_backlight", key)
+                        wait_for(
+                            lambda: fixture.levels() == dict(self.levels(percent), **{"eDP-1": 50}),
+                            what="the key to %d followed" % key,
+                        )
+                    watcher.click(item, menuPath, number["Exit"])
+                    self.assertEqual(0, app.wait(timeout=30))
+                finally:
+                    if app and app.poll() is None:
+                        app.kill()
+                        app.wait()
+                    watcher.close()
+                    bus.close()
+                    screen.close()
+
     def test_keys_move_every_screen(self):
         self.start(self.LAPTOP)
         # Off: a key moves the panel alone.
@@ -1010,7 +1056,7 @@ class IntentOrderTest(unittest.TestCase):
         self.stack = contextlib.ExitStack()
         self.addCleanup(self.stack.close)
 
-    def start(self, scenario):
+    def start(self, scenario, following=True):
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario))
         # The uevent of each write through logind reaches the program a moment
         # later, as it may where the program is busy: after the person's next choice.
@@ -1022,7 +1068,9 @@ class IntentOrderTest(unittest.TestCase):
         self.stack.callback(self.watcher.close)
         config = self.stack.enter_context(tempfile.TemporaryDirectory())
         Path(config, "dimverta").mkdir()
-        Path(config, "dimverta", "dimverta.conf").write_text("[General]\nfollowLaptopScreen=true\n")
+        Path(config, "dimverta", "dimverta.conf").write_text(
+            "[General]\nfollowLaptopScreen=%s\n" % str(following).lower()
+        )
         stderr = self.stack.enter_context(tempfile.TemporaryFile())
         env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)
         self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
@@ -1099,6 +1147,18 @@ class IntentOrderTest(unittest.TestCase):
                     self.ends_at(case(first), name)
             self.assertEqual(1, len(self.seat.callers), "one connection to logind for every run")
             self.stack.close()
+
+    def test_following_ticked_while_a_choice_runs(self):
+        """The choice's own write of the panel, whose uevent comes after the tick,
+        is not taken for a key: the person's next choice stays."""
+        self.start(self.PANEL_FIRST, following=False)
+        self.choose(50)
+        self.ends_at(self.screens_at(50), "50% to start from")
+        self.choose(30)
+        wait_for(lambda: self.fixture.backlight("intel_backlight") == 335, what="the panel set to 30%")
+        self.watcher.click(self.item, self.menuPath, self.number["Follow the laptop screen"])
+        self.choose(70)
+        self.ends_at(self.screens_at(70), "70% kept")
 
     def test_a_followed_key_speaks_to_the_monitors_only(self):
         """Once the screens are found, a key costs one Set VCP per monitor that is not
