@@ -44,6 +44,9 @@ ScreensWorker::ScreensWorker(const std::string& panelBacklight, QObject* parent)
 {
     qRegisterMetaType<INTENT>();
     qRegisterMetaType<SCREENS>();
+    uint32_t level;
+    if (!panel.empty() && ReadPanelLevel(PANEL{panel, 0, 0}, &level))
+        panelSeen = level;
     setObjectName("screens");  // the thread's name, as ps and top show it
     start();
 }
@@ -238,8 +241,11 @@ bool ScreensWorker::SetPanel(SESSION& session, size_t index, uint32_t level)
         if (ownPanelLevels.size() > ownLevelsKept)
             ownPanelLevels.pop_front();
     }
-    if (SetScreen(session, model, index, level))
+    if (SetScreen(session, model, index, level)) {
+        QMutexLocker locker(&mutex);
+        panelSeen = level;  // where a key that comes next is seen to have moved it from
         return true;
+    }
     QMutexLocker locker(&mutex);
     // Refused: no event comes of it, and a key to that very level must not be passed over.
     auto own = std::find(ownPanelLevels.rbegin(), ownPanelLevels.rend(), level);

@@ -90,7 +90,7 @@ private:
     INTENT_KIND current = INTENT_LISTED;  // the run's under way, or the last one's
     qint64 lastRun = 0;                   // when the last run ended, on QDeadlineTimer's clock
     bool following = false;
-    std::optional<uint32_t> panelSeen;    // the level of the panel's last event
+    std::optional<uint32_t> panelSeen;    // the panel's level as its last event, or our last write, left it
     std::deque<uint32_t> ownPanelLevels;  // written, their events not yet seen; oldest first
     bool restoreAfresh = false;           // the desk changed since the last restore began
     qint64 restoreAt = 0;                 // when the next restore is due, on QDeadlineTimer's clock; or 0

@@ -1125,6 +1125,17 @@ class IntentOrderTest(unittest.TestCase):
             self.fixture.set_backlight("intel_backlight", 905)  # a key to 90%, while 30% is under way
             return dict(self.screens_at(90), panel=905)
 
+        def a_key_whose_uevent_is_late(first):
+            # The panel is set last: the key moves it while the monitors take 30%, and its
+            # uevent comes only after the choice has reached the panel, which it leaves.
+            self.choose(30)
+            first_screen_at_30(first)
+            self.fixture.set_backlight("intel_backlight", 905, event=False)
+            wait_for(lambda: self.fixture.sets().get("DP-2") == [cases.level(30, 0, 255)], what="DP-2 at 30%")
+            time.sleep(0.3)
+            self.fixture.send_change("intel_backlight")
+            return dict(self.screens_at(90), panel=905)
+
         def a_choice_during_a_held_key(first):
             start = time.monotonic()
             for step in range(10):  # at a key's repeat rate, 22 a second
@@ -1138,8 +1149,11 @@ class IntentOrderTest(unittest.TestCase):
             for name, case in (
                 ("two choices while the monitors are slow", two_choices),
                 ("a key while a choice is applied", a_key_during_a_choice),
+                ("a key whose uevent comes late", a_key_whose_uevent_is_late),
                 ("a choice during a held key", a_choice_during_a_held_key),
             ):
+                if case is a_key_whose_uevent_is_late and first == "panel":
+                    continue  # the choice sets the panel before any key
                 with self.subTest(case=name, first=first):
                     self.choose(50)
                     self.ends_at(self.screens_at(50), "50% to start from")
