@@ -1256,6 +1256,23 @@ class RestoreTest(unittest.TestCase):
                 self.assertEqual({"DP-1": [40]}, self.fixture.sets(), "one set, of DP-1 alone")
                 self.quiet_afterwards()
 
+    def test_a_monitor_that_never_answers(self):
+        """Tried for a minute with growing pauses, then left as it is, with one line
+        on standard error in the listing's words."""
+        self.start()
+        self.fixture.wake("DP-1", 100, 600)
+        self.seat.prepare_for_sleep(False)
+        woke = time.monotonic()
+        line = "dimverta: Desk was not set back to 40: "
+        wait_for(lambda: line in written(self.stderr), timeout=90, interval=0.5, what="the line")
+        given = time.monotonic() - woke
+        print("\na monitor that never answers: given up %.1f s after the wake" % given)
+        self.assertGreater(given, 59)
+        self.assertEqual(1, written(self.stderr).count(line))
+        self.assertIn(line + "no DDC/CI answer", written(self.stderr))
+        self.assertEqual({}, self.fixture.sets())
+        self.quiet_afterwards()
+
     def test_a_monitor_plugged_in_again(self):
         self.start()
         self.fixture.plug("DP-2", False)
