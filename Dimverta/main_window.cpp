@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -82,10 +85,8 @@ MainWindow::MainWindow()
         choices.append(choice);
     }
 
-    // Plasma moves every screen with the laptop's own; elsewhere dimverta can.
     PANEL found;
-    QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
-    if (FindPanel(&found) && !(session && session->isServiceRegistered(plasmaBrightness)))
+    if (FindPanel(&found))
         panel = found;
     worker = new ScreensWorker(panel ? panel->backlight : std::string(), this);
     connect(worker, &ScreensWorker::Applied, this, &MainWindow::OnApplied);
@@ -100,15 +101,52 @@ MainWindow::MainWindow()
         follow = new QAction("Follow the laptop screen", this);
         follow->setCheckable(true);
         follow->setChecked(QSettings().value(followingKey, false).toBool());
-        worker->SetFollowing(follow->isChecked());
         connect(follow, &QAction::toggled, this, [this](bool on) {
-            worker->SetFollowing(on);
+            worker->SetFollowing(on && !plasmaFollows);
             QSettings().setValue(followingKey, on);
         });
         panelLevel.emplace();
         if (!ReadPanelLevel(*panel, &*panelLevel))
             panelLevel.reset();
+        WatchPlasma();
     }
+}
+
+// Plasma 6.2 and later moves every screen with the laptop's own: while its
+// service is on the session bus, dimverta follows nothing and the entry goes,
+// and it comes back, as the person left it, when the service goes. Asked
+// without waiting for the answer; until it comes, nothing is followed.
+void MainWindow::WatchPlasma()
+{
+    SetPlasmaFollows(true);
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected()) {
+        SetPlasmaFollows(false);
+        return;
+    }
+    auto watcher = new QDBusServiceWatcher(
+        plasmaBrightness, session,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { SetPlasmaFollows(true); });
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetPlasmaFollows(false); });
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner");
+    ask << QString(plasmaBrightness);
+    auto answer = new QDBusPendingCallWatcher(session.asyncCall(ask), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        QDBusPendingReply<bool> reply = *call;
+        SetPlasmaFollows(reply.isValid() && reply.value());
+        call->deleteLater();
+    });
+}
+
+void MainWindow::SetPlasmaFollows(bool follows)
+{
+    plasmaFollows = follows;
+    follow->setVisible(!follows);
+    if (followSeparator)
+        followSeparator->setVisible(!follows);
+    worker->SetFollowing(!follows && follow->isChecked());
 }
 
 // Closing the window ends the program: the icon goes with it, and so does an open About box.
@@ -122,7 +160,8 @@ QMenu* MainWindow::CreateTrayMenu()
     menu->addSeparator();
     if (follow) {
         menu->addAction(follow);
-        menu->addSeparator();
+        followSeparator = menu->addSeparator();
+        followSeparator->setVisible(follow->isVisible());
     }
     connect(menu->addAction(TEXT_TRAY_ABOUT), &QAction::triggered, this, &MainWindow::ShowAbout);
     connect(menu->addAction(TEXT_TRAY_EXIT), &QAction::triggered, &QApplication::quit);
@@ -153,6 +192,9 @@ void MainWindow::ShowChoices(bool show)
             following->setChecked(follow->isChecked());
             connect(following, &QCheckBox::toggled, follow, &QAction::setChecked);
             connect(follow, &QAction::toggled, following, &QCheckBox::setChecked);
+            following->setVisible(follow->isVisible());
+            connect(follow, &QAction::changed, following,
+                    [this, following] { following->setVisible(follow->isVisible()); });
             layout->addWidget(following);
         }
         layout->addStretch();
@@ -229,7 +271,7 @@ void MainWindow::OnPanelChanged(uint32_t level)
     bool own = worker->IsOwnPanelLevel(level);
     bool moved = !panelLevel || level != *panelLevel;
     panelLevel = level;
-    if (!own && moved && follow && follow->isChecked())
+    if (!own && moved && follow && follow->isChecked() && !plasmaFollows)
         worker->Want(INTENT{PanelPercent(*panel, level), INTENT_FOLLOWED});
 }
 

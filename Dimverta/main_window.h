@@ -49,12 +49,16 @@ private Q_SLOTS:
 private:
     void OnApplied(INTENT intent, const SCREENS& screens);
     void OnDeskChanged();
+    void WatchPlasma();
+    void SetPlasmaFollows(bool follows);
     void OnPanelChanged(uint32_t level);
     void ShowScreens();
     void showEvent(QShowEvent* event) override;
 
     QList<QAction*> choices;
     QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
+    QAction* followSeparator = nullptr;
+    bool plasmaFollows = false;  // Plasma's own service moves every screen with the laptop's
     std::optional<PANEL> panel;
     ScreensWorker* worker;
     DeskEvents* events;

@@ -56,7 +56,7 @@ QVariantMap DBusMenu::Properties(int id) const
         return {};
     QAction* action = actions[id - 1];
     if (action->isSeparator())
-        return {{"type", "separator"}};
+        return {{"type", "separator"}, {"visible", action->isVisible()}};
     QVariantMap properties{
         {"label", action->text()}, {"enabled", action->isEnabled()}, {"visible", action->isVisible()}};
     if (action->isCheckable()) {

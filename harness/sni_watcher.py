@@ -187,12 +187,15 @@ class Watcher(private_bus.Service):
         )[0]
 
     def menu(self, item):
-        """The item's menu as (id, label) pairs in order; a separator's label is ""."""
+        """The item's menu as (id, label) pairs in order, as a host shows it: a
+        separator's label is "", and what is not visible is left out."""
         menuPath = self.item_property(item, "Menu")
         layout = self.call(item[0], menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, []))[1]
         entries = []
         for child in layout[2]:
             number, properties = child[0], child[1]
+            if not properties.get("visible", True):
+                continue
             label = "" if properties.get("type") == "separator" else properties.get("label", "")
             entries.append((number, label))
         return menuPath, entries

@@ -750,6 +750,7 @@ class FollowTest(unittest.TestCase):
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario))
         self.seat = self.stack.enter_context(logind.Logind(self.fixture))
         screen, bus = x11.Display(), private_bus.SessionBus()
+        self.bus = bus
         self.stack.callback(screen.close)
         self.stack.callback(bus.close)
         if kde:  # Plasma's own service, which moves every screen itself
@@ -851,6 +852,30 @@ class FollowTest(unittest.TestCase):
                     exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
                 finally:
                     self.tearDown()
+
+    def test_plasma_coming_and_going(self):
+        """Plasma's own service appearing while dimverta runs (its autostart won the
+        race at login): following stops and the entry goes; when it leaves, the
+        entry comes back as the person left it, and keys are followed again."""
+        self.start(self.LAPTOP)
+        self.toggle(True)
+        with_entry = [label for _, label in self.watcher.menu(self.item)[1]]
+        plasma = private_bus.connect(self.bus.address)
+        private_bus.request_name(plasma, "org.kde.ScreenBrightness")
+        wait_for(
+            lambda: self.ENTRY not in [label for _, label in self.watcher.menu(self.item)[1]], what="the entry to go"
+        )
+        self.assertEqual(LABELS[:11] + [""] + LABELS[12:], [label for _, label in self.watcher.menu(self.item)[1]])
+        self.fixture.set_backlight("intel_backlight", 900)  # Plasma's to follow now
+        time.sleep(0.5)
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.assertEqual({}, self.fixture.sets())
+        plasma.close_sync(None)  # Plasma ends
+        wait_for(lambda: [label for _, label in self.watcher.menu(self.item)[1]] == with_entry, what="the entry back")
+        self.assertTrue(self.following())
+        self.fixture.set_backlight("intel_backlight", 525)
+        wait_for(lambda: self.fixture.levels() == dict(self.levels(50), **{"eDP-1": 50}), what="50% followed")
+        exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
     def test_under_xembed(self):
         """In an XEmbed tray (trayer), chosen with the keyboard from the icon's menu as a person would."""
