@@ -142,7 +142,7 @@ void ScreensWorker::run()
         {
             QMutexLocker locker(&mutex);
             running = false;
-            lastRun = QDeadlineTimer::current().deadline();
+            lastRun = Now();
         }
         emit Applied(intent, screens);
     }
