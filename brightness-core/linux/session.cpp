@@ -173,10 +173,13 @@ void ReadLevels(SESSION& session, SCREENS& screens, const std::vector<size_t>& w
 SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which, bool ask)
 {
     SESSION session;
+    std::vector<size_t> indices;
     std::vector<SCREEN> chosen;
     for (size_t index : which)
-        if (index < model.items.size())
+        if (index < model.items.size()) {
+            indices.push_back(index);
             chosen.push_back(model.items[index]);
+        }
     std::vector<DDC_MONITOR*> monitors;
     std::vector<BACKLIGHT*> lights;
     timespec deadline = BusDeadline();
@@ -185,7 +188,7 @@ SESSION OpenScreens(SCREENS& model, const std::vector<size_t>& which, bool ask)
     session.monitors.assign(model.items.size(), nullptr);
     session.lights.assign(model.items.size(), nullptr);
     for (size_t i = 0; i < chosen.size(); i++) {
-        size_t index = which[i];
+        size_t index = indices[i];
         session.monitors[index] = monitors[i];
         session.lights[index] = lights[i];
         model.items[index] = chosen[i];
