@@ -1462,6 +1462,11 @@ class WaylandTest(unittest.TestCase):
             client.click(item, menuPath, number["70%"])
             wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
             self.assertEqual(levels(70), fixture.sets())
+            # The panel is set last, through logind: a key pressed while that write is
+            # on its way is overwritten by it, and its uevent then reads the choice's
+            # level. The person presses the key once the choice is done.
+            wait_for(lambda: seat.calls, what="the panel set")
+            wait_for(lambda: worker_idle(app.pid), what="the choice's end")
             # A brightness key, once following is on.
             client.click(item, menuPath, number[FollowTest.ENTRY])
             settings = Path(config, "dimverta", "dimverta.conf")
