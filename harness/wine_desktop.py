@@ -4,6 +4,7 @@ mouse and keyboard through xdotool, the screen through screenshots, and the
 desktop's windows through desktop-probe.exe."""
 import shutil
 import subprocess
+import time
 
 from harness import ARTIFACTS, wait_for, wine
 from harness.xvfb import Xvfb
@@ -38,8 +39,15 @@ class Desktop:
     def probe(self, *args, timeout=60):
         # Straight into the desktop: no explorer in between, which can stall for
         # seconds at a time while Wine restarts its services.
+        # Wine's desktop can refuse a process for a moment while its server is
+        # busy: such a probe is asked again.
         command = ["desktop-probe.exe", self.name] + list(args)
-        return wine.wine(command, self.stage.folder, self.env(), timeout=timeout).decode().splitlines()
+        for _ in range(5):
+            lines = wine.wine(command, self.stage.folder, self.env(), timeout=timeout).decode().splitlines()
+            if not lines or not lines[0].startswith("NO-DESKTOP"):
+                return lines
+            time.sleep(0.5)
+        raise RuntimeError("desktop-probe could not join the desktop: " + lines[0])
 
     def windows(self):
         """(class, title, left, top, right, bottom) of each visible top-level window."""
@@ -55,7 +63,8 @@ class Desktop:
 
     def foreground(self):
         """The title of the window that has the keyboard."""
-        return self.probe("foreground")[0].split('"')[1]
+        lines = self.probe("foreground")
+        return lines[0].split('"')[1] if lines and lines[0].startswith("FOREGROUND ") else None
 
     def window(self, title):
         return next((w for w in self.windows() if w[1] == title), None)

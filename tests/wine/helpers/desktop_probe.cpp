@@ -16,7 +16,8 @@
 //                                         window of CLASS, FIRST to LAST in turn, each
 //                                         as the window handles a menu choice, and
 //                                         prints SENT count microseconds
-// DESKTOP names the desktop to work on; the probe joins it before anything else.
+// DESKTOP names the desktop to work on; the probe joins it before anything else,
+// and prints NO-DESKTOP error when it cannot.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -67,11 +68,15 @@ static BOOL CALLBACK PrintTooltip(HWND window, LPARAM)
 
 int wmain(int argc, wchar_t** argv)
 {
-    HDESK desktop = argc > 2 ? OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL) : nullptr;
-    if (!desktop || !SetThreadDesktop(desktop)) {
+    if (argc < 3) {
         Out("usage: desktop-probe DESKTOP windows | tooltips | foreground | delete-icon CLASS ID | taskbar-created | "
             "send-commands CLASS FIRST LAST COUNT");
         return 2;
+    }
+    HDESK desktop = OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL);
+    if (!desktop || !SetThreadDesktop(desktop)) {
+        Out("NO-DESKTOP " + std::to_string(GetLastError()));
+        return 3;
     }
     std::wstring command = argv[2];
     if (command == L"windows" && argc == 3) {
