@@ -61,8 +61,18 @@ int main(int argc, char** argv)
     // The tooltip names the program, as Linux tray icons do, until a choice says what it did.
     Tray tray(window.CreateTrayMenu(), QIcon::fromTheme(TEXT_APP_ID "-symbolic", window.windowIcon()), TEXT_APP_TITLE,
               nullptr);
-    window.ShowChoices(!tray.IsShown());
-    QObject::connect(&tray, &Tray::ShownChanged, &window, [&window](bool shown) { window.ShowChoices(!shown); });
+    // The bus's answers come within the first turns of the event loop; until then
+    // the window offers no choices of its own, and a hidden start shows nothing.
+    bool waitingToShow = hidden;
+    auto shownChanged = [&window, &waitingToShow](bool shown) {
+        window.ShowChoices(!shown);
+        if (waitingToShow && !shown)
+            window.show();  // hidden only where the icon can show: the window is the way in otherwise
+        waitingToShow = false;
+    };
+    if (tray.IsKnown())
+        shownChanged(tray.IsShown());
+    QObject::connect(&tray, &Tray::ShownChanged, &window, shownChanged);
     QObject::connect(&window, &MainWindow::ValueChanged, &tray,
                      [&tray](int percent) { tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED, percent)); });
     // As the icon's message where something shows it; else in the tooltip and the window's status bar.
@@ -75,8 +85,7 @@ int main(int argc, char** argv)
     // A left click shows the window, as Linux tray programs do; the menu stays on the right button.
     QObject::connect(&tray, &Tray::Activated, &window, &MainWindow::Present);
 
-    // Hidden only where the icon can show: the window is the way in otherwise.
-    if (!hidden || !tray.IsShown())
+    if (!hidden)
         window.show();
     return application.exec();
 }

@@ -4,10 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -21,6 +17,7 @@
 
 #include <algorithm>
 
+#include "bus_names.h"
 #include "desk_events.h"
 #include "resource.h"
 #include "texts.h"
@@ -119,25 +116,7 @@ MainWindow::MainWindow()
 void MainWindow::WatchPlasma()
 {
     SetPlasmaFollows(true);
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected()) {
-        SetPlasmaFollows(false);
-        return;
-    }
-    auto watcher = new QDBusServiceWatcher(
-        plasmaBrightness, session,
-        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { SetPlasmaFollows(true); });
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { SetPlasmaFollows(false); });
-    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner");
-    ask << QString(plasmaBrightness);
-    auto answer = new QDBusPendingCallWatcher(session.asyncCall(ask), this);
-    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        QDBusPendingReply<bool> reply = *call;
-        SetPlasmaFollows(reply.isValid() && reply.value());
-        call->deleteLater();
-    });
+    WatchBusName(plasmaBrightness, this, [this](const QString& owner) { SetPlasmaFollows(!owner.isEmpty()); });
 }
 
 void MainWindow::SetPlasmaFollows(bool follows)

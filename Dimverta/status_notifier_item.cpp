@@ -3,15 +3,14 @@
 
 #include <QAction>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QImage>
 #include <QMenu>
 #include <QtEndian>
 
 #include <unistd.h>
 
+#include "bus_names.h"
 #include "dbusmenu_adaptor.h"
 #include "notifications_interface.h"
 #include "status_notifier_item_adaptor.h"
@@ -34,6 +33,15 @@ QList<ICON_PIXMAP> IconPixmaps(const QIcon& icon)
         pixmaps.append(ICON_PIXMAP{image.width(), image.height(), argb});
     }
     return pixmaps;
+}
+
+// A call to the bus itself, not waited for.
+void AskBus(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", method);
+    call.setArguments(arguments);
+    QDBusConnection::sessionBus().asyncCall(call);
 }
 
 }  // namespace
@@ -142,35 +150,49 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, const QSt
     bus.registerObject(Menu().path(), new DBusMenu(menu, this), QDBusConnection::ExportAdaptors);
 
     // A watcher that comes, or comes back: the item registers with it; one that
-    // goes: the XEmbed icon may dock again.
-    watcher = new OrgKdeStatusNotifierWatcherInterface(watcherService, watcherPath, bus, this);
-    auto owners = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& newOwner) {
-                if (!newOwner.isEmpty()) {
-                    Register();
-                } else if (registered) {
-                    QDBusConnection::sessionBus().unregisterService(service);
-                    SetRegistered(false);
-                }
-            });
-    // A watcher without a host at start, whose panel shows up later.
-    connect(watcher, &OrgKdeStatusNotifierWatcherInterface::StatusNotifierHostRegistered, this, [this] {
-        if (!registered && !registering)
-            Register();
+    // goes: the XEmbed icon may dock again. Learnt without waiting, as is the rest.
+    WatchBusName(watcherService, this, [this](const QString& owner) {
+        bool first = !known;
+        known = true;
+        if (!owner.isEmpty()) {
+            Register(owner);
+            return;
+        }
+        if (watcher)
+            watcher->deleteLater();
+        watcher = nullptr;
+        if (registered || registering) {
+            AskBus("ReleaseName", {service});
+            registering = false;
+            registered = false;
+            emit RegistrationChanged();
+        } else if (first) {
+            emit RegistrationChanged();
+        }
     });
-    if (bus.interface()->isServiceRegistered(watcherService))
-        Register();
 }
 
 // Registered only once the watcher has answered without error: until then the
-// XEmbed icon, or the window's choices, stay.
-void StatusNotifierItem::Register()
+// XEmbed icon, or the window's choices, stay. The watcher is asked at its owner's
+// unique name, which it keeps for as long as it runs.
+void StatusNotifierItem::Register(const QString& owner)
 {
-    QDBusConnection::sessionBus().registerService(service);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!watcher || watcher->service() != owner) {
+        if (watcher)
+            watcher->deleteLater();
+        watcher = new OrgKdeStatusNotifierWatcherInterface(owner, watcherPath, bus, this);
+        // A watcher without a host at start, whose panel shows up later.
+        connect(watcher, &OrgKdeStatusNotifierWatcherInterface::StatusNotifierHostRegistered, this, [this] {
+            if (!registered && !registering)
+                Register(watcher->service());
+        });
+    }
+    // Owned before the watcher hears of it: the bus takes one connection's messages in order.
+    AskBus("RequestName", {service, 0u});
     registering = true;
     emit RegistrationChanged();
-    auto call = new QDBusPendingCallWatcher(watcher->RegisterStatusNotifierItem(service), this);
+    auto call = new QDBusPendingCallWatcher(watcher->RegisterStatusNotifierItem(service), watcher);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         registering = false;
@@ -179,25 +201,18 @@ void StatusNotifierItem::Register()
     });
 }
 
-void StatusNotifierItem::SetRegistered(bool value)
-{
-    if (registered == value)
-        return;
-    registered = value;
-    emit RegistrationChanged();
-}
-
 void StatusNotifierItem::SetToolTip(const QString& text)
 {
     toolTip = text;
     emit NewToolTip();
 }
 
-// What a StatusNotifierItem host shows as the icon's balloon: a desktop notification.
-void StatusNotifierItem::ShowMessage(const QString& title, const QString& text)
+// What a StatusNotifierItem host shows as the icon's balloon: a desktop
+// notification, from the server that owner names.
+void StatusNotifierItem::ShowMessage(const QString& owner, const QString& title, const QString& text)
 {
-    OrgFreedesktopNotificationsInterface notifications("org.freedesktop.Notifications",
-                                                       "/org/freedesktop/Notifications", QDBusConnection::sessionBus());
+    OrgFreedesktopNotificationsInterface notifications(owner, "/org/freedesktop/Notifications",
+                                                       QDBusConnection::sessionBus());
     // The desktop entry lets the server name the program and group its messages.
     notifications.Notify(TEXT_APP_TITLE, 0, iconName, title, text, {}, {{"desktop-entry", TEXT_APP_ID}}, -1);
 }

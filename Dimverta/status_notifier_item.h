@@ -60,7 +60,8 @@ private:
 
 // The item at /StatusNotifierItem. It counts as registered once a watcher has
 // taken it, and no longer once that watcher has gone; as registering while a
-// watcher has yet to answer.
+// watcher has yet to answer; and as known once the bus has said whether a
+// watcher runs.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
@@ -84,8 +85,12 @@ public:
     StatusNotifierItem(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent);
     bool IsRegistered() const { return registered; }
     bool IsRegistering() const { return registering; }
+    bool IsKnown() const { return known; }
+    // Whether a watcher runs, once known.
+    bool WatcherRuns() const { return watcher != nullptr; }
     void SetToolTip(const QString& text);
-    void ShowMessage(const QString& title, const QString& text);
+    // owner: the notification server's unique name on the bus.
+    void ShowMessage(const QString& owner, const QString& title, const QString& text);
 
     QString Category() const { return "ApplicationStatus"; }
     QString Id() const { return TEXT_APP_ID; }
@@ -117,15 +122,15 @@ Q_SIGNALS:
     void Activated();
 
 private:
-    void Register();
-    void SetRegistered(bool value);
+    void Register(const QString& owner);
 
     QMenu* menu;
     QString iconName;
     QList<ICON_PIXMAP> iconPixmaps;
     QString toolTip;
     QString service;
-    OrgKdeStatusNotifierWatcherInterface* watcher;
+    OrgKdeStatusNotifierWatcherInterface* watcher = nullptr;  // at the watcher's unique name, while one runs
+    bool known = false;
     bool registered = false;
     bool registering = false;
 };

@@ -3,21 +3,14 @@
 
 #include <QGuiApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QSystemTrayIcon>
 
+#include "bus_names.h"
 #include "status_notifier_item.h"
 
 namespace {
 
 const char notificationService[] = "org.freedesktop.Notifications";
-const char watcherService[] = "org.kde.StatusNotifierWatcher";
-
-bool ServiceRuns(const char* service)
-{
-    QDBusConnectionInterface* session = QDBusConnection::sessionBus().interface();
-    return session && session->isServiceRegistered(service);
-}
 
 }  // namespace
 
@@ -35,6 +28,7 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
         item = new StatusNotifierItem(menu, icon, toolTip, this);
         connect(item, &StatusNotifierItem::Activated, this, &Tray::Activated);
         connect(item, &StatusNotifierItem::RegistrationChanged, this, &Tray::Update);
+        WatchBusName(notificationService, this, [this](const QString& owner) { notifications = owner; });
     }
     Update();
 }
@@ -45,11 +39,14 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
 // made while one does, Qt's item would stand beside ours.
 void Tray::Update()
 {
+    // Until the bus says whether a watcher runs, nothing is made, and nothing shows.
+    if (item && !item->IsKnown())
+        return;
     bool itemShows = item && (item->IsRegistered() || item->IsRegistering());
     if (itemShows && xembedIcon) {
         delete xembedIcon;
         xembedIcon = nullptr;
-    } else if (xembed && !itemShows && !xembedIcon && (qtChoseXEmbed || !ServiceRuns(watcherService))) {
+    } else if (xembed && !itemShows && !xembedIcon && (qtChoseXEmbed || !item || !item->WatcherRuns())) {
         qtChoseXEmbed = true;
         xembedIcon = new QSystemTrayIcon(icon, this);
         xembedIcon->setToolTip(toolTip);
@@ -61,8 +58,9 @@ void Tray::Update()
         xembedIcon->show();
     }
     bool now = itemShows || (xembedIcon && QSystemTrayIcon::isSystemTrayAvailable());
-    if (now != shown) {
+    if (now != shown || !known) {
         shown = now;
+        known = true;
         emit ShownChanged(shown);
     }
 }
@@ -79,9 +77,9 @@ void Tray::SetToolTip(const QString& text)
 bool Tray::ShowMessage(const QString& title, const QString& text)
 {
     if (item && item->IsRegistered()) {
-        if (!ServiceRuns(notificationService))
+        if (notifications.isEmpty())
             return false;
-        item->ShowMessage(title, text);
+        item->ShowMessage(notifications, title, text);
         return true;
     }
     if (!xembedIcon || !QSystemTrayIcon::isSystemTrayAvailable())

@@ -20,7 +20,10 @@ class Tray : public QObject
 
 public:
     Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* parent);
+    // Whether an icon shows; the first ShownChanged comes once that is known,
+    // as the session bus answers (at once without one).
     bool IsShown() const { return shown; }
+    bool IsKnown() const { return known; }
     void SetToolTip(const QString& text);
     // As a desktop notification or the XEmbed icon's balloon; false where nothing
     // can show it: no icon, or an item whose desktop runs no notification server.
@@ -43,4 +46,6 @@ private:
     bool qtChoseXEmbed = false;  // Qt made an icon while no watcher ran
     bool xembed = false;         // on X11: a Wayland session has no XEmbed tray
     bool shown = false;
+    bool known = false;
+    QString notifications;  // the notification server's unique name, while one runs
 };
