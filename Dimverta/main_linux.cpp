@@ -66,6 +66,7 @@ int main(int argc, char** argv)
     bool waitingToShow = hidden;
     auto shownChanged = [&window, &waitingToShow](bool shown) {
         window.ShowChoices(!shown);
+        window.SetIconShown(shown);
         if (waitingToShow && !shown)
             window.show();  // hidden only where the icon can show: the window is the way in otherwise
         waitingToShow = false;
@@ -73,17 +74,24 @@ int main(int argc, char** argv)
     if (tray.IsKnown())
         shownChanged(tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, shownChanged);
-    QObject::connect(&window, &MainWindow::ValueChanged, &tray,
-                     [&tray](int percent) { tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED, percent)); });
-    // As the icon's message where something shows it; else in the tooltip and the window's status bar.
+    QObject::connect(&window, &MainWindow::ValueChanged, &tray, [&tray](int percent) {
+        tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED " %%", percent));
+    });
+    // As the icon's message where something shows it; else in the tooltip, as one
+    // sentence, and in the window's status bar, which holds a line: the window's
+    // body says why.
     QObject::connect(&window, &MainWindow::NothingChanged, &tray, [&](const QString& title, const QString& text) {
         if (tray.ShowMessage(title, text))
             return;
-        tray.SetToolTip(title + ": " + text);
-        window.statusBar()->showMessage(text);
+        tray.SetToolTip(title + ": " + text.left(1).toLower() + text.mid(1));
+        window.statusBar()->showMessage(title);
     });
-    // A left click shows the window, as Linux tray programs do; the menu stays on the right button.
-    QObject::connect(&tray, &Tray::Activated, &window, &MainWindow::Present);
+    // A left click shows the window, or hides it, as Linux tray programs do; the
+    // menu stays on the right button. The wheel steps every screen.
+    QObject::connect(&tray, &Tray::Activated, &window, &MainWindow::ShowOrHide);
+    QObject::connect(&tray, &Tray::Scrolled, &window, &MainWindow::Step);
+    // Hidden to its icon, the window's end is no reason to stop: File -> Exit and the icon's Exit are.
+    application.setQuitOnLastWindowClosed(false);
 
     if (!hidden)
         window.show();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -13,9 +15,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QSlider>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "bus_names.h"
 #include "desk_events.h"
@@ -68,17 +73,46 @@ MainWindow::MainWindow()
 
     auto central = new QWidget(this);
     body = new QVBoxLayout(central);
+    // One slider for every screen: the arrows move it by 1 %, Page Up and Page Down by 10 %.
+    auto level = new QHBoxLayout();
+    auto sliderLabel = new QLabel("&Brightness:", central);
+    slider = new QSlider(Qt::Horizontal, central);
+    slider->setRange(0, 100);
+    slider->setSingleStep(1);
+    slider->setPageStep(CHOICE_STEP);
+    slider->setAccessibleName("Brightness");
+    sliderLabel->setBuddy(slider);
+    sliderValue = new QLabel(central);
+    sliderValue->setMinimumWidth(sliderValue->fontMetrics().horizontalAdvance("100 %"));
+    connect(slider, &QSlider::valueChanged, this, [this](int percent) {
+        sliderValue->setText(QString("%1 %").arg(percent));
+        Choose(percent);
+    });
+    level->addWidget(sliderLabel);
+    level->addWidget(slider, 1);
+    level->addWidget(sliderValue);
+    body->addLayout(level);
+    problem = new QLabel(central);
+    problem->setTextFormat(Qt::PlainText);
+    problem->setWordWrap(true);
+    problem->hide();
+    body->addWidget(problem);
     screensList = new QLabel("Screens:", central);
     screensList->setTextFormat(Qt::PlainText);
     body->addWidget(screensList);
     body->addStretch();
     setCentralWidget(central);
+    statusBar();  // where a choice that reached no screen says so
 
-    // The icon's menu and the window offer the same choices.
+    // The icon's menu and the window offer the same choices; the one the screens
+    // are at is marked, and none where they are at different levels.
+    auto group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int i = 0; i < CHOICE_COUNT; i++) {
-        BrightnessPercent percent = BrightnessPercent(i * CHOICE_STEP);
-        auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, int(percent)), this);
-        connect(choice, &QAction::triggered, this, [this, percent] { worker->Want(INTENT{percent, INTENT_CHOSEN}); });
+        int percent = i * CHOICE_STEP;
+        auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, percent), group);
+        choice->setCheckable(true);
+        connect(choice, &QAction::triggered, this, [this, percent] { Choose(percent); });
         choices.append(choice);
     }
 
@@ -128,8 +162,8 @@ void MainWindow::SetPlasmaFollows(bool follows)
     worker->SetFollowing(!follows && follow->isChecked());
 }
 
-// Closing the window ends the program: the icon goes with it, and so does an open About box.
-// A run under way is finished first (the worker's end), so that no monitor is left half spoken to.
+// The program's end: the icon goes with it, and so does an open About box. A run
+// under way is finished first (the worker's end), so that no monitor is left half spoken to.
 MainWindow::~MainWindow() = default;
 
 QMenu* MainWindow::CreateTrayMenu()
@@ -225,17 +259,113 @@ void MainWindow::Present()
     activateWindow();
 }
 
+void MainWindow::ShowOrHide()
+{
+    if (isVisible() && !isMinimized())
+        hide();
+    else
+        Present();
+}
+
+// The icon gone, the window is the way in again.
+void MainWindow::SetIconShown(bool shown)
+{
+    iconShown = shown;
+    if (!shown && !isVisible())
+        show();
+}
+
+// While an icon shows, the window hides to it, as Linux tray programs do; File ->
+// Exit and the icon's Exit end the program. Without one, closing ends it.
+// Only a close that comes from the window system is the person's: the program's
+// own end (QApplication::quit) closes every window too.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!event->spontaneous())
+        return;
+    if (iconShown) {
+        hide();
+        event->ignore();
+        return;
+    }
+    QApplication::quit();
+}
+
+void MainWindow::Choose(int percent)
+{
+    heading = percent;
+    worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN});
+}
+
+// From the level last chosen while the screens are still on their way to it,
+// so that notches in quick succession add up; else from the level they are at.
+void MainWindow::Step(int notches)
+{
+    std::optional<int> from = heading ? heading : ScreensLevel();
+    if (!from) {
+        pendingNotches += notches;  // once the screens are read
+        worker->Want(INTENT{0, INTENT_LISTED});
+        return;
+    }
+    // At either end a notch further sets nothing: a monitor's settings wear its NVRAM.
+    int to = std::clamp(*from + notches * CHOICE_STEP, 0, 100);
+    if (to != *from)
+        Choose(to);
+}
+
+// The screens' level: the percentage they are at, or their mean where they differ.
+std::optional<int> MainWindow::ScreensLevel() const
+{
+    int sum = 0, count = 0;
+    for (const SCREEN& screen : choiceScreens.items) {
+        if (IsSettable(screen)) {
+            sum += int(LevelPercent(screen.current, screen.minimum, screen.maximum));
+            count++;
+        }
+    }
+    if (!count)
+        return std::nullopt;
+    return (sum + count / 2) / count;
+}
+
+// The menu's choice and the slider at the screens' level; no choice where they differ.
+void MainWindow::MarkLevel()
+{
+    std::optional<int> level = ScreensLevel();
+    bool agree = true;
+    for (const SCREEN& screen : choiceScreens.items)
+        if (IsSettable(screen) && level && int(LevelPercent(screen.current, screen.minimum, screen.maximum)) != *level)
+            agree = false;
+    for (int i = 0; i < choices.size(); i++)
+        choices[i]->setChecked(level && agree && *level == i * CHOICE_STEP);
+    if (level && !slider->isSliderDown() && !heading) {
+        QSignalBlocker quiet(slider);
+        slider->setValue(*level);
+        sliderValue->setText(QString("%1 %").arg(*level));
+    }
+}
+
 // What a run came to; a choice says so, once where it reached no screen.
 // Following says nothing: a key held down is no choice of the person's here.
 void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
 {
     choiceScreens = screens;
+    // The screens are at the newest level chosen, or a key moved them since.
+    if ((intent.kind == INTENT_CHOSEN && heading && int(intent.percent) == *heading) ||
+        intent.kind == INTENT_FOLLOWED)
+        heading.reset();
     ShowScreens();
+    MarkLevel();
+    if (pendingNotches && ScreensLevel())
+        Step(std::exchange(pendingNotches, 0));
     if (intent.kind != INTENT_CHOSEN)
         return;
     std::string cause = NothingSetCause(choiceScreens);
+    problem->setText(QString::fromStdString(cause));
+    problem->setVisible(!cause.empty());
     if (cause.empty()) {
         nothingChangedSaid = false;
+        statusBar()->clearMessage();
         emit ValueChanged(int(intent.percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
@@ -262,13 +392,11 @@ void MainWindow::ShowScreens()
     for (const SCREEN& screen : choiceScreens.items) {
         if (!IsSettable(screen))
             continue;
-        lines << QString("%1 (%2%3): %4, from %5 to %6")
+        lines << QString("%1 (%2%3): %4 %")
                      .arg(QString::fromLatin1(screen.name.data(), qsizetype(screen.name.size())),
                           screen.connector.empty() ? QString() : QString::fromStdString(screen.connector) + ", ",
                           QString::fromStdString(ScreenRoute(screen)))
-                     .arg(screen.current)
-                     .arg(screen.minimum)
-                     .arg(screen.maximum);
+                     .arg(LevelPercent(screen.current, screen.minimum, screen.maximum));
     }
     if (lines.isEmpty())
         lines << "No screen to set: \"pallumo --list\" tells why each was left out.";

@@ -18,6 +18,7 @@ class DeskEvents;
 class QAction;
 class QDialog;
 class QLabel;
+class QSlider;
 class QVBoxLayout;
 class QMenu;
 
@@ -35,6 +36,14 @@ public:
     void ShowAbout();
     // Shows the window in front, as a second start asks.
     void Present();
+    // A left click on the icon: the window shows, or hides where it shows.
+    void ShowOrHide();
+    // Whether an icon shows: then closing the window hides it to the icon.
+    void SetIconShown(bool shown);
+    // Sets every screen to percent of its range.
+    void Choose(int percent);
+    // The wheel on the icon: notches steps of the menu from the level the screens are at.
+    void Step(int notches);
 
 Q_SIGNALS:
     // A choice reached at least one monitor.
@@ -53,7 +62,10 @@ private:
     void SetPlasmaFollows(bool follows);
     void OnPanelChanged(uint32_t level);
     void ShowScreens();
+    void MarkLevel();
+    std::optional<int> ScreensLevel() const;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
     QList<QAction*> choices;
     QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
@@ -67,6 +79,12 @@ private:
     QWidget* choicesPanel = nullptr;
     QVBoxLayout* body;    // the choices where no icon shows, then the screens
     QLabel* screensList;  // the screens a choice sets, as the last choice left them
+    QLabel* problem;      // why the last choice reached no screen
+    QSlider* slider;      // every screen's level at once
+    QLabel* sliderValue;
+    bool iconShown = false;
+    std::optional<int> heading;  // the newest level chosen, until the screens are at it
+    int pendingNotches = 0;      // scrolled before any level was known
     bool screensListed = false;
     QPointer<QDialog> about;
     SCREENS choiceScreens;            // what the last run came to

@@ -3,12 +3,17 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QtEndian>
 
 #include <unistd.h>
+
+#include <utility>
 
 #include "bus_names.h"
 #include "dbusmenu_adaptor.h"
@@ -231,5 +236,52 @@ void StatusNotifierItem::ContextMenu(int x, int y)
     menu->popup(QPoint(x, y));
 }
 
-void StatusNotifierItem::Scroll(int, const QString&)
-{}
+// Hosts pass the wheel two ways: Plasma passes Qt's angle delta (120 a notch,
+// positive away from the person, less at a time from a touchpad); xfce4-panel,
+// waybar, swaybar and GNOME's AppIndicator extension pass 1 a notch, -1 up.
+// Which way is known by the caller: the process behind its name on the bus.
+void StatusNotifierItem::Scroll(int delta, const QString& orientation)
+{
+    if (orientation.compare("vertical", Qt::CaseInsensitive) != 0 || delta == 0)
+        return;
+    QString caller = message().service();
+    WHEEL_HOST& host = hosts[caller];
+    if (host.known) {
+        Wheel(host, delta);
+        return;
+    }
+    host.waiting.append(delta);
+    if (host.waiting.size() > 1)
+        return;  // asked already
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    ask << caller;
+    auto answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        QDBusPendingReply<uint> pid = *call;
+        QFile comm(QString("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
+        QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
+        WHEEL_HOST& host = hosts[caller];
+        host.known = true;
+        host.angleDelta = name == "plasmashell";
+        for (int delta : std::exchange(host.waiting, {}))
+            Wheel(host, delta);
+    });
+}
+
+// A notch or more at once is an angle delta, whoever passes it.
+void StatusNotifierItem::Wheel(WHEEL_HOST& host, int delta)
+{
+    const int notch = 120;
+    int notches;
+    if (host.angleDelta || delta >= notch || delta <= -notch) {
+        host.rest += delta;
+        notches = host.rest / notch;
+        host.rest -= notches * notch;
+    } else {
+        notches = -delta;
+    }
+    if (notches)
+        emit Scrolled(notches);
+}

@@ -6,8 +6,10 @@
 // generated from dbus/*.xml.
 #pragma once
 
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -58,11 +60,21 @@ private:
     uint revision = 1;
 };
 
+// The hosts' two ways of passing the wheel, and what a host's touchpad has
+// scrolled short of a notch.
+struct WHEEL_HOST
+{
+    bool known = false;
+    bool angleDelta = false;  // Qt's angle delta: 120 a notch, positive away from the person
+    int rest = 0;
+    QList<int> waiting;  // deltas passed before the host was known
+};
+
 // The item at /StatusNotifierItem. It counts as registered once a watcher has
 // taken it, and no longer once that watcher has gone; as registering while a
 // watcher has yet to answer; and as known once the bus has said whether a
 // watcher runs.
-class StatusNotifierItem : public QObject
+class StatusNotifierItem : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(QString Category READ Category)
@@ -120,15 +132,19 @@ Q_SIGNALS:
     void RegistrationChanged();
     // A left click.
     void Activated();
+    // The wheel over the icon: notches, positive up (brighter).
+    void Scrolled(int notches);
 
 private:
     void Register(const QString& owner);
+    void Wheel(WHEEL_HOST& host, int delta);
 
     QMenu* menu;
     QString iconName;
     QList<ICON_PIXMAP> iconPixmaps;
     QString toolTip;
     QString service;
+    QHash<QString, WHEEL_HOST> hosts;  // by the caller's unique name
     OrgKdeStatusNotifierWatcherInterface* watcher = nullptr;  // at the watcher's unique name, while one runs
     bool known = false;
     bool registered = false;

@@ -27,6 +27,7 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
     if (QDBusConnection::sessionBus().isConnected()) {
         item = new StatusNotifierItem(menu, icon, toolTip, this);
         connect(item, &StatusNotifierItem::Activated, this, &Tray::Activated);
+        connect(item, &StatusNotifierItem::Scrolled, this, &Tray::Scrolled);
         connect(item, &StatusNotifierItem::RegistrationChanged, this, &Tray::Update);
         WatchBusName(notificationService, this, [this](const QString& owner) { notifications = owner; });
     }

@@ -33,6 +33,8 @@ Q_SIGNALS:
     void ShownChanged(bool shown);
     // A left click on the icon.
     void Activated();
+    // The wheel over the icon: notches, positive up.
+    void Scrolled(int notches);
 
 private Q_SLOTS:
     void Update();

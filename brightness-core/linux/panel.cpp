@@ -3,6 +3,7 @@
 
 #include "backlight.h"
 #include "discovery.h"
+#include "screens.h"
 
 bool FindPanel(PANEL* panel)
 {
@@ -21,11 +22,5 @@ bool ReadPanelLevel(const PANEL& panel, uint32_t* level)
 
 uint32_t PanelPercent(const PANEL& panel, uint32_t level)
 {
-    if (level <= panel.minimum || panel.maximum <= panel.minimum)
-        return 0;
-    if (level >= panel.maximum)
-        return 100;
-    // The smallest percentage that maps to the level or above: the mapping truncates.
-    uint64_t range = panel.maximum - panel.minimum;
-    return uint32_t(((level - panel.minimum) * uint64_t(100) + range - 1) / range);
+    return LevelPercent(level, panel.minimum, panel.maximum);
 }

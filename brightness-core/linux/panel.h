@@ -18,7 +18,5 @@ struct PANEL
 bool FindPanel(PANEL* panel);
 // The panel's level now, as its device reports it.
 bool ReadPanelLevel(const PANEL& panel, uint32_t* level);
-// The percentage a level of the panel stands for: the inverse of the mapping a
-// choice makes, so that a choice of 30% reads back as 30% (on a range of at
-// least 100 levels; a smaller one holds fewer steps than percentages).
+// The percentage a level of the panel stands for (LevelPercent).
 uint32_t PanelPercent(const PANEL& panel, uint32_t level);

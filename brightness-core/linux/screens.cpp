@@ -14,3 +14,14 @@ std::string ScreenRoute(const SCREEN& screen)
         return "backlight " + screen.backlight;
     return screen.bus;
 }
+
+uint32_t LevelPercent(uint32_t level, uint32_t minimum, uint32_t maximum)
+{
+    if (level <= minimum || maximum <= minimum)
+        return 0;
+    if (level >= maximum)
+        return 100;
+    // The smallest percentage that maps to the level or above: the mapping truncates.
+    uint64_t range = maximum - minimum;
+    return uint32_t(((level - minimum) * uint64_t(100) + range - 1) / range);
+}

@@ -78,5 +78,9 @@ struct SCREENS
 
 // Whether a record is a screen that a percentage sets: found, read, with a range.
 bool IsSettable(const SCREEN& screen);
+// The percentage a level of a range stands for: the inverse of the mapping a
+// choice makes, so that a choice of 30% reads back as 30% (on a range of at
+// least 100 levels; a smaller one holds fewer steps than percentages).
+uint32_t LevelPercent(uint32_t level, uint32_t minimum, uint32_t maximum);
 // How a screen is reached: its bus "i2c-N", or "backlight NAME"; "" for neither.
 std::string ScreenRoute(const SCREEN& screen);

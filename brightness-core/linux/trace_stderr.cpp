@@ -34,7 +34,7 @@ void TraceSet(const SCREEN& screen, uint32_t current, bool succeeded)
 {
     // %d on purpose: the values print as signed 32-bit numbers, as on Windows.
     char numbers[128];
-    snprintf(numbers, sizeof numbers, ", minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=%d\r\n",
+    snprintf(numbers, sizeof numbers, ", minBrightness=%d, maxBrightness=%d, currentBrightness=%d, succeeded=%d\n",
              int(screen.minimum), int(screen.maximum), int(current), int(succeeded));
     std::string line = "Monitor=" + Utf8(screen.name) + numbers;
     // One write, so that lines of runs side by side do not mix.

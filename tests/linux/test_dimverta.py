@@ -36,17 +36,30 @@ MAIN_WINDOW = [
 
 
 def screens_label(*percents):
-    """The window's list of the screens a choice sets, the sample's three at these levels."""
+    """The window's list of the screens a choice sets, the sample's three at these percentages."""
     lines = ["Screens:"]
-    for (connector, monitor), level in zip(MONITORS.items(), percents):
-        lines.append(
-            "%s (%s, i2c-%s): %d, from 0 to %d" % (monitor.name, connector, connector[-1], level, monitor.maximum)
-        )
+    for (connector, monitor), percent in zip(MONITORS.items(), percents):
+        lines.append("%s (%s, i2c-%s): %d %%" % (monitor.name, connector, connector[-1], percent))
     return "\n".join(lines)
 
 
-# The window's body: the screens, as first found.
-SCREENS = [("filler", "", 2), ("label", screens_label(*(m.current for m in MONITORS.values())), 3)]
+def window_body(slider, *percents):
+    """The window's slider for every screen, at slider %, its line for a choice that
+    reached no screen (empty), the list of the screens, and the status bar."""
+    return [
+        ("filler", "", 2),
+        ("label", "Brightness:", 3),
+        ("slider", "Brightness", 3),
+        ("label", "%d %%" % slider, 3),
+        ("label", "", 3),
+        ("label", screens_label(*percents), 3),
+        ("status bar", "", 2),
+        ("grip", "", 3),
+    ]
+
+
+# The sample's monitors as found: 70 of 100, 50 of 90, 30 of 255; the slider at their mean.
+SCREENS = window_body(46, 70, 56, 12)
 ABOUT = [
     ("dialog", "About Dimverta", 1),
     ("graphic", "", 2),
@@ -65,7 +78,7 @@ def levels(*percents):
 def trace(currents):
     """The lines of one choice, with each monitor's brightness before it."""
     return "".join(
-        cases.trace_line(m.name, 0, m.maximum, current) + "\r\n" for m, current in zip(MONITORS.values(), currents)
+        cases.trace_line(m.name, 0, m.maximum, current) + "\n" for m, current in zip(MONITORS.values(), currents)
     )
 
 
@@ -199,7 +212,7 @@ class XEmbedTest(unittest.TestCase):
         self.choose(4)
         wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
         self.assertEqual(levels(30), self.fixture.sets())
-        wait_for(lambda: self.errors().count("\r\n") == 3, what="the trace lines")
+        wait_for(lambda: self.errors().count("\n") == 3, what="the trace lines")
         self.assertEqual(trace([m.current for m in MONITORS.values()]), self.errors())
 
         # Alt+? and Alt+/ open About; Return (OK is the default) and Escape close it.
@@ -234,7 +247,7 @@ class XEmbedTest(unittest.TestCase):
         self.assertEqual(1, len(self.screen.tray_icons()))
         self.screen.keys("alt+f")
         self.assertEqual(0, self.click_exit(), self.errors()[-3000:])
-        self.assertEqual(6, self.errors().count("\r\n"))
+        self.assertEqual(6, self.errors().count("\n"))
 
     def test_hidden_start(self):
         """--hidden starts with the icon only where a tray runs, and with the
@@ -273,7 +286,16 @@ class XEmbedTest(unittest.TestCase):
                 # The second has ended, so any icon of its own is gone with it: the first's stays.
                 self.assertEqual(1, len(self.screen.tray_icons()))
                 self.screen.close_window(main["id"])
-                self.assertEqual(0, self.app.wait(timeout=30))
+                wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
+                if overBus:
+                    self.open_tray_menu()
+                    self.assertEqual(0, self.click_exit())
+                else:  # no accessibility bus to find Exit by: the window comes back without its icon
+                    self.screen.stop_trayer()
+                    main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window back")[0]
+                    self.screen.close_window(main["id"])
+                    self.assertEqual(0, self.app.wait(timeout=30))
+                    self.screen.start_trayer()
                 wait_for(lambda: not self.screen.tray_icon(), what="the icon to go")
 
     def test_the_icon_stands_aside_for_a_watcher(self):
@@ -324,7 +346,10 @@ class XEmbedTest(unittest.TestCase):
                     watcher.close()
         self.assertEqual(levels(30), self.fixture.sets())
         self.screen.close_window(main["id"])
-        self.assertEqual(0, self.app.wait(timeout=30))
+        wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
+        time.sleep(0.5)  # a person's pause: a right click a moment after the menu's last use opens none
+        self.open_tray_menu()
+        self.assertEqual(0, self.click_exit())
 
     def test_ten_starts_at_once(self):
         """Ten starts at the same moment leave one dimverta, over the session
@@ -371,15 +396,47 @@ class XEmbedTest(unittest.TestCase):
         finally:
             first.close()
 
-    def test_closing_the_main_window_ends_it(self):
-        """Here without any session bus, as under a bare window manager."""
+    def test_closing_the_window_hides_it_to_the_icon(self):
+        """While the icon shows, closing the window hides it, a left click on the
+        icon shows it and another hides it; the icon's Exit ends the program. When
+        the notification area goes, the hidden window comes back as the way in,
+        and closing it then ends the program."""
         self.screen.start_trayer()
-        self.app = self.fixture.start([DIMVERTA], env=self.screen.env, stderr=self.stderr)
-        wait_for(self.screen.tray_icon, what="the icon")
+        self.app = self.fixture.start([DIMVERTA], env=self.env, stderr=self.stderr)
+        icon = wait_for(self.screen.tray_icon, what="the icon")
         main = self.main_window()
         self.assertEqual(1, len(self.screen.tray_icons()))
-        self.screen.close_window(main["id"])
-        self.assertEqual(0, self.app.wait(timeout=30))
+
+        def left_click():
+            time.sleep(0.6)  # apart, as clicks a person makes: two within Qt's interval are a double click
+            self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "1")
+
+        for ending in ("the icon's Exit", "the icon gone"):
+            with self.subTest(ending):
+                self.screen.close_window(main["id"])
+                wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
+                self.assertIsNone(self.app.poll(), "closed to its icon, it runs on")
+                left_click()
+                main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window shown by a left click")[0]
+                left_click()
+                wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden by a left click")
+                left_click()
+                main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window shown again")[0]
+                if ending == "the icon's Exit":
+                    time.sleep(0.5)  # a person's pause: a right click a moment after the last click opens no menu
+                    self.open_tray_menu()
+                    self.assertEqual(0, self.click_exit())
+                    self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
+                    icon = wait_for(self.screen.tray_icon, what="the icon")
+                    left_click()
+                    main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window")[0]
+                else:
+                    self.screen.close_window(main["id"])
+                    wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
+                    self.screen.stop_trayer()
+                    main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window back")[0]
+                    self.screen.close_window(main["id"])
+                    self.assertEqual(0, self.app.wait(timeout=30))
         self.assertEqual("", self.errors())
 
 
@@ -470,11 +527,11 @@ class StatusNotifierTest(unittest.TestCase):
                 watcher.click(item, menuPath, number["70%"])
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
                 self.assertEqual(levels(70), fixture.sets())
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip")
                 if watcherFirst:  # the window lists the screens at their new levels
-                    listed = [name for role, name, _ in watcher.accessible_tree(app.pid) if role == "label"]
-                    self.assertEqual(
-                        [screens_label(*levels(70)["DP-1"], *levels(70)["DP-2"], *levels(70)["DP-3"])], listed
+                    wait_for(
+                        lambda: watcher.accessible_tree(app.pid) == MAIN_WINDOW + window_body(70, 70, 70, 70),
+                        what="the window at 70 %",
                     )
 
                 # The panel restarts: the item registers with the new watcher, and its menu works.
@@ -496,7 +553,7 @@ class StatusNotifierTest(unittest.TestCase):
                 for choice, percent in enumerate((0, 10, 20, 30, 40, 50, 60, 80, 90), 2):
                     watcher.click(item, menuPath, number["%d%%" % percent], grouped)
                     wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90", what="the tooltip")
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90 %", what="the tooltip")
                 watcher.settle()
                 self.assertEqual([], watcher.notifications)
                 exit_through_the_item(self, watcher, item, menuPath, app, stderr, grouped)
@@ -640,7 +697,7 @@ class NothingReachedTest(unittest.TestCase):
                 wait_for(lambda: worker_idle(app.pid), what="the second choice's end")
                 remedy(fixture)
                 watcher.click(item, menuPath, number["50%"])
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50", what="50% set")
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50 %", what="50% set")
                 watcher.settle()
                 self.assertEqual(1, len(watcher.notifications), watcher.notifications)
                 summary, body = watcher.notifications[0]
@@ -698,8 +755,8 @@ class BacklightTest(unittest.TestCase):
                         self.assertEqual({"DP-1": [30]}, fixture.sets())
                         self.assertEqual(335, fixture.backlight("intel_backlight"))
                         lines = [cases.trace_line("Desk", 0, 100, 30), cases.trace_line("Laptop Panel", 50, 1000, 800)]
-                        wait_for(lambda: written(stderr).count("\r\n") == 2, what="the trace")
-                        self.assertEqual("".join(line + "\r\n" for line in lines), written(stderr))
+                        wait_for(lambda: written(stderr).count("\n") == 2, what="the trace")
+                        self.assertEqual("".join(line + "\n" for line in lines), written(stderr))
                     else:
                         summary, body = wait_for(lambda: watcher.notifications, what="the message")[0]
                         self.assertEqual("No monitor changed", summary)
@@ -1028,7 +1085,7 @@ class FollowTest(unittest.TestCase):
         wait_for(lambda: worker_idle(self.app.pid), what="the held key's last set to end")
         self.fixture.clear_log()
         self.watcher.click(self.item, self.menuPath, self.number["30%"])
-        wait_for(lambda: self.watcher.item_property(self.item, "ToolTip")[2] == "Value changed to 30", what="30%")
+        wait_for(lambda: self.watcher.item_property(self.item, "ToolTip")[2] == "Value changed to 30 %", what="30%")
         self.fixture.set_backlight("intel_backlight", 525)  # then a key, to 50%
         wait_for(
             lambda: self.fixture.levels() == dict(self.levels(50), **{"eDP-1": 50}),
@@ -1320,6 +1377,116 @@ class RestoreTest(unittest.TestCase):
         self.assertEqual({}, self.fixture.sets())
 
 
+# A panel's host, as the program sees it: a process of that name calling Scroll
+# on the item, each call (DELTA:ORIENTATION) on one connection, in turn.
+SCROLLER = """
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+service = sys.argv[1]
+for call in sys.argv[2:]:
+    delta, orientation = call.split(":")
+    arguments = GLib.Variant("(is)", (int(delta), orientation))
+    bus.call_sync(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Scroll", arguments,
+                  None, Gio.DBusCallFlags.NONE, 10000, None)
+"""
+
+
+class WheelTest(unittest.TestCase):
+    """The wheel over the icon: a notch is a step of the menu (10 %) from the
+    level the screens are at, up brightens, whatever the host's convention:
+    Plasma passes Qt's angle delta (120 a notch, positive up, less at a time from
+    a touchpad), the others 1 a notch with -1 up."""
+
+    SCENARIO = "connector DP-1\nmonitor 0 50 100 Desk\nconnector DP-2\nmonitor 0 30 255 Wide\n"
+
+    def setUp(self):
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
+        self.fixture = stack.enter_context(ddc_fixture.Fixture(self.SCENARIO))
+        screen, bus = x11.Display(), private_bus.SessionBus()
+        stack.callback(screen.close)
+        stack.callback(bus.close)
+        self.watcher = sni_watcher.Watcher(bus.address)
+        stack.callback(self.watcher.close)
+        self.hosts = Path(stack.enter_context(tempfile.TemporaryDirectory()))
+        Path(self.hosts, "scroller.py").write_text(SCROLLER)
+        self.env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+        stderr = stack.enter_context(tempfile.TemporaryFile())
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=stderr)
+        stack.callback(self.end)
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        self.menuPath, entries = self.watcher.menu(self.item)
+        self.number = dict((label, number) for number, label in entries)
+
+    def end(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+
+    def scroll(self, host, *calls):
+        """Calls Scroll from a process named host: a link to the interpreter by that name."""
+        program = self.hosts / host
+        if not program.exists():
+            program.symlink_to("/usr/bin/python3")
+        subprocess.run([str(program), str(self.hosts / "scroller.py"), self.item[0]] + list(calls), check=True,
+                       env=self.env, timeout=30)
+
+    def at(self, percent):
+        return {"DP-1": cases.level(percent, 0, 100), "DP-2": cases.level(percent, 0, 255)}
+
+    def ends_at(self, percent, what):
+        wait_for(lambda: self.fixture.levels() == self.at(percent), timeout=20, what=what)
+        time.sleep(0.5)
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.assertEqual(self.at(percent), self.fixture.levels(), what)
+
+    def test_every_host_scrolls_the_right_way(self):
+        # (what, host, the calls, the level the screens end at from 50 %). Where a
+        # call should do nothing, a notch the other way comes after it.
+        cases_ = [
+            ("Plasma, a notch up", "plasmashell", ["120:vertical"], 60),
+            ("Plasma, a notch down", "plasmashell", ["-120:vertical"], 40),
+            ("Plasma, a touchpad's small deltas", "plasmashell", ["40:vertical", "40:vertical", "40:vertical"], 60),
+            ("Plasma, short of a notch", "plasmashell", ["100:vertical", "-1:vertical", "-219:vertical"], 40),
+            ("Plasma, two notches at once", "plasmashell", ["240:vertical"], 70),
+            ("xfce4-panel, a notch up", "xfce4-panel", ["-1:vertical"], 60),
+            ("xfce4-panel, a notch down", "xfce4-panel", ["1:vertical"], 40),
+            ("waybar, up, its orientation capitalised", "waybar", ["-1:Vertical"], 60),
+            ("swaybar, horizontal ignored", "swaybar", ["-1:horizontal", "1:vertical"], 40),
+            ("gnome-shell, down and up", "gnome-shell", ["1:vertical", "1:vertical", "-1:vertical"], 40),
+        ]
+        for what, host, calls, percent in cases_:
+            with self.subTest(what):
+                self.watcher.click(self.item, self.menuPath, self.number["50%"])
+                self.ends_at(50, "50 % chosen")
+                self.scroll(host, *calls)
+                self.ends_at(percent, what)
+
+    def test_ten_fast_notches(self):
+        """Ten notches within a second end at the tenth: from 0 % to 100 %, each
+        monitor set no more than once a notch, the newest level winning."""
+        self.watcher.click(self.item, self.menuPath, self.number["0%"])
+        self.ends_at(0, "0 % chosen")
+        self.fixture.clear_log()
+        start = time.monotonic()
+        self.scroll("xfce4-panel", *["-1:vertical"] * 10)
+        took = time.monotonic() - start
+        self.ends_at(100, "ten notches up")
+        sets = self.fixture.sets()
+        print("\nten notches in %.2f s: %s sets" % (took, {c: len(v) for c, v in sets.items()}))
+        self.assertLess(took, 1.0)
+        for connector, levels_ in sets.items():
+            self.assertLessEqual(len(levels_), 10, connector)
+            self.assertEqual(sorted(levels_), levels_, "%s set in the order of the notches" % connector)
+        # Past the top, nothing more is set.
+        self.fixture.clear_log()
+        self.scroll("xfce4-panel", "-1:vertical")
+        time.sleep(1)
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.assertEqual(self.at(100), self.fixture.levels())
+
+
 class NoTrayTest(unittest.TestCase):
     """GNOME as it comes: no notification area of any kind. The window says so
     and offers the choices itself, read and pressed as a screen reader does."""
@@ -1335,7 +1502,7 @@ class NoTrayTest(unittest.TestCase):
                 app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
                 main = wait_for(lambda: screen.windows("Dimverta"), what="the window, --hidden or not")[0]
                 objects = wait_for(lambda: accessibility.accessible_tree(app.pid), what="the accessible objects")
-                labels = [name for role, name, _ in objects if role == "label" and not name.startswith("Screens:")]
+                labels = [name for role, name, _ in objects if role == "label" and "notification area" in name]
                 self.assertEqual(1, len(labels))
                 self.assertIn("gnome-shell-extension-appindicator", labels[0])
                 self.assertEqual(LABELS[:11], [name for role, name, _ in objects if role == "push button"])
@@ -1390,7 +1557,7 @@ class SlowChoiceTest(unittest.TestCase):
                 # The newest choice wins on every screen: the first stops before the quick monitor.
                 done = {"DP-1": [30, 70], "DP-2": [70]}
                 wait_for(lambda: fixture.sets() == done, timeout=60, what="30%, then 70%, set")
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70", what="the tooltip")
+                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip")
                 watcher.click(item, menuPath, number["Exit"])
                 self.assertEqual(0, app.wait(timeout=30))
                 self.assertEqual(done, fixture.sets(), "50% was passed over")

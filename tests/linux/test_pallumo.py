@@ -464,7 +464,7 @@ USAGE_LINE = (
 def trace_line(monitor, succeeded=1):
     """The line on standard error for "NAME MIN MAX CURRENT"."""
     name, minimum, maximum, current = monitor.rsplit(" ", 3)
-    return cases.trace_line(name, int(minimum), int(maximum), int(current), succeeded) + "\r\n"
+    return cases.trace_line(name, int(minimum), int(maximum), int(current), succeeded) + "\n"
 
 
 class PallumoTest(unittest.TestCase):
@@ -582,7 +582,7 @@ class PallumoTest(unittest.TestCase):
                 lines = [trace_line(m, 0 if m.split()[-2] == "0" else 1) for m in monitors]
                 trace = result.stderr.decode("utf-8")
                 self.assertEqual("".join(lines), trace)
-                self.assertTrue(trace.replace("\r\n", "").isprintable(), "a printable trace")
+                self.assertTrue(trace.replace("\n", "").isprintable(), "a printable trace")
                 self.assertEqual([], fixture.entries_of("violation"))
                 fixture.clear_log()
                 result = fixture.run([PALLUMO] + arguments, asOther=asOther)
