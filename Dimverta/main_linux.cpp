@@ -74,9 +74,8 @@ int main(int argc, char** argv)
     if (tray.IsKnown())
         shownChanged(tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, shownChanged);
-    QObject::connect(&window, &MainWindow::ValueChanged, &tray, [&tray](int percent) {
-        tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED " %%", percent));
-    });
+    QObject::connect(&window, &MainWindow::ValueChanged, &tray,
+                     [&tray](int percent) { tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED " %%", percent)); });
     // As the icon's message where something shows it; else in the tooltip, as one
     // sentence, and in the window's status bar, which holds a line: the window's
     // body says why.

@@ -351,8 +351,7 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
 {
     choiceScreens = screens;
     // The screens are at the newest level chosen, or a key moved them since.
-    if ((intent.kind == INTENT_CHOSEN && heading && int(intent.percent) == *heading) ||
-        intent.kind == INTENT_FOLLOWED)
+    if ((intent.kind == INTENT_CHOSEN && heading && int(intent.percent) == *heading) || intent.kind == INTENT_FOLLOWED)
         heading.reset();
     ShowScreens();
     MarkLevel();

@@ -43,8 +43,8 @@ QList<ICON_PIXMAP> IconPixmaps(const QIcon& icon)
 // A call to the bus itself, not waited for.
 void AskBus(const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                       "org.freedesktop.DBus", method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method);
     call.setArguments(arguments);
     QDBusConnection::sessionBus().asyncCall(call);
 }

@@ -144,7 +144,7 @@ private:
     QList<ICON_PIXMAP> iconPixmaps;
     QString toolTip;
     QString service;
-    QHash<QString, WHEEL_HOST> hosts;  // by the caller's unique name
+    QHash<QString, WHEEL_HOST> hosts;                         // by the caller's unique name
     OrgKdeStatusNotifierWatcherInterface* watcher = nullptr;  // at the watcher's unique name, while one runs
     bool known = false;
     bool registered = false;

@@ -409,7 +409,9 @@ class XEmbedTest(unittest.TestCase):
 
         def left_click():
             time.sleep(0.6)  # apart, as clicks a person makes: two within Qt's interval are a double click
-            self.screen.xdotool("mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "1")
+            self.screen.xdotool(
+                "mousemove", icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2, "click", "1"
+            )
 
         for ending in ("the icon's Exit", "the icon gone"):
             with self.subTest(ending):
@@ -527,7 +529,9 @@ class StatusNotifierTest(unittest.TestCase):
                 watcher.click(item, menuPath, number["70%"])
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
                 self.assertEqual(levels(70), fixture.sets())
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip")
+                wait_for(
+                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip"
+                )
                 if watcherFirst:  # the window lists the screens at their new levels
                     wait_for(
                         lambda: watcher.accessible_tree(app.pid) == MAIN_WINDOW + window_body(70, 70, 70, 70),
@@ -553,7 +557,9 @@ class StatusNotifierTest(unittest.TestCase):
                 for choice, percent in enumerate((0, 10, 20, 30, 40, 50, 60, 80, 90), 2):
                     watcher.click(item, menuPath, number["%d%%" % percent], grouped)
                     wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90 %", what="the tooltip")
+                wait_for(
+                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90 %", what="the tooltip"
+                )
                 watcher.settle()
                 self.assertEqual([], watcher.notifications)
                 exit_through_the_item(self, watcher, item, menuPath, app, stderr, grouped)
@@ -1429,8 +1435,12 @@ class WheelTest(unittest.TestCase):
         program = self.hosts / host
         if not program.exists():
             program.symlink_to("/usr/bin/python3")
-        subprocess.run([str(program), str(self.hosts / "scroller.py"), self.item[0]] + list(calls), check=True,
-                       env=self.env, timeout=30)
+        subprocess.run(
+            [str(program), str(self.hosts / "scroller.py"), self.item[0]] + list(calls),
+            check=True,
+            env=self.env,
+            timeout=30,
+        )
 
     def at(self, percent):
         return {"DP-1": cases.level(percent, 0, 100), "DP-2": cases.level(percent, 0, 255)}
@@ -1557,7 +1567,9 @@ class SlowChoiceTest(unittest.TestCase):
                 # The newest choice wins on every screen: the first stops before the quick monitor.
                 done = {"DP-1": [30, 70], "DP-2": [70]}
                 wait_for(lambda: fixture.sets() == done, timeout=60, what="30%, then 70%, set")
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip")
+                wait_for(
+                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip"
+                )
                 watcher.click(item, menuPath, number["Exit"])
                 self.assertEqual(0, app.wait(timeout=30))
                 self.assertEqual(done, fixture.sets(), "50% was passed over")
