@@ -20,9 +20,10 @@ const char usage[] = "Usage: pallumo PERCENT\n"
                      "monitors through DDC/CI, a laptop's panel through its backlight. +STEP and -STEP\n"
                      "(1 to 100) move every screen up or down by STEP percent of its own range, from\n"
                      "its own level: bind them to keys (\"pallumo +10\", \"pallumo -10\"). Silent, with\n"
-                     "exit status 0, when at least one screen was set; else one line on standard error\n"
-                     "says why, and the exit status is 1. An argument it cannot read changes nothing:\n"
-                     "it prints the usage line, with exit status 2.\n"
+                     "exit status 0, when every screen was set; where one was and a monitor was not,\n"
+                     "one line on standard error names that monitor and why, with exit status 0; where\n"
+                     "none was, the line says why, and the exit status is 1. An argument it cannot read\n"
+                     "changes nothing: it prints the usage line, with exit status 2.\n"
                      "\n"
                      "  -l, --list     list every screen, how it is reached and its level, then\n"
                      "                 every bus and backlight device left out, and why; sets nothing\n"
@@ -46,12 +47,24 @@ static void List()
         fprintf(stderr, "pallumo: %s\n", emptyDeskText);
 }
 
-static int Told(const std::string& cause)
+// Where no screen was set: why, and 1. Where some were and a monitor was not:
+// which and why, and 0, as the run did what it could.
+static int Told(const std::string& cause, const SCREENS& screens)
 {
-    if (cause.empty())
+    if (cause.empty()) {
+        std::string notSet = NotSetText(screens);
+        if (!notSet.empty())
+            fprintf(stderr, "pallumo: %s\n", notSet.c_str());
         return 0;
+    }
     fprintf(stderr, "pallumo: no screen was set. %s\n", cause.c_str());
     return 1;
+}
+
+static int Set(BrightnessPercent percent)
+{
+    SCREENS screens = ApplyPercent(percent);
+    return Told(NothingSetCause(screens), screens);
 }
 
 // A screen already at the end a step goes to is where it was asked to be.
@@ -60,7 +73,7 @@ static int Step(int step)
     SCREENS screens = ApplyStep(step);
     bool reached =
         std::any_of(screens.items.begin(), screens.items.end(), [](const SCREEN& s) { return IsSettable(s); });
-    return reached ? 0 : Told(NothingSetCause(screens));
+    return Told(reached ? std::string() : NothingSetCause(screens), screens);
 }
 
 int main(int argc, char** argv)
@@ -69,7 +82,7 @@ int main(int argc, char** argv)
     int status;
     switch (command.action) {
     case ACTION_SET:
-        status = Told(NothingSetCause(ApplyPercent(command.percent)));
+        status = Set(command.percent);
         EndRuns();
         return status;
     case ACTION_STEP:

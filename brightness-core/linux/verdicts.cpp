@@ -131,6 +131,25 @@ std::string NothingSetCause(const SCREENS& screens)
            listingHint;
 }
 
+// A monitor is there where a screen was found and could not be read or set. A
+// connected output without a bus of its own is no sign: its monitor may be set
+// through an adapter that shows its EDID (NVIDIA's driver, DP-MST).
+std::string NotSetText(const SCREENS& screens)
+{
+    const std::vector<SCREEN>& items = screens.items;
+    if (std::none_of(items.begin(), items.end(), [](const SCREEN& s) { return s.set; }))
+        return std::string();
+    std::string text;
+    for (const SCREEN& screen : items) {
+        if (IsSettable(screen) || screen.kind == KIND_NONE)
+            continue;
+        text += (text.empty() ? "" : "; ") + Narrow(screen.name) +
+                (screen.connector.empty() || screen.connector == screen.name ? "" : " (" + screen.connector + ")") +
+                " was not set: " + VerdictText(screen);
+    }
+    return text.empty() ? text : text + '.';
+}
+
 const char emptyDeskText[] =
     "No display bus and no backlight device were found: usual in a virtual machine, with a graphics driver that "
     "offers no DDC buses, or where the i2c-dev module is not loaded (\"sudo modprobe i2c-dev\").";

@@ -17,6 +17,10 @@ std::string ListingLine(const SCREEN& screen);
 // Why no screen took a level, as one sentence with its fix, and where the listing
 // tells more; "" where one did.
 std::string NothingSetCause(const SCREENS& screens);
+// Where a screen took a level, the monitors that were there and took none, each
+// with its reason, as one sentence: "NAME (CONNECTOR) was not set: REASON"; ""
+// where there is none, or where nothing was set (NothingSetCause tells then).
+std::string NotSetText(const SCREENS& screens);
 // Whether nothing was found that could show a screen: no display bus, no
 // backlight device.
 bool IsEmptyDesk(const SCREENS& screens);

@@ -469,8 +469,9 @@ def trace_line(monitor, succeeded=1):
 
 class PallumoTest(unittest.TestCase):
     def check_quiet_run(self, fixture, result, setNone=False):
-        """Silent with 0 when a screen was set; else one line on standard error,
-        which names the listing, and 1."""
+        """Silent with 0 when every screen was set, and 0 with one line naming each
+        monitor not set where one was; else one line on standard error, which
+        names the listing, and 1."""
         if setNone:
             self.assertEqual(1, result.returncode)
             line = result.stderr.decode()
@@ -481,7 +482,7 @@ class PallumoTest(unittest.TestCase):
             self.assertEqual(1, line.count("\n"), line)
         else:
             self.assertEqual(0, result.returncode)
-            self.assertEqual(b"", result.stderr)
+            self.assertRegex(result.stderr.decode(), r"\A(|pallumo: [^\n]+ was not set: [^\n]+\.\n)\Z")
         self.assertEqual(b"", result.stdout)
         # DDC/CI's timing and framing kept, no adapter but a display's touched.
         self.assertEqual([], fixture.faults)
@@ -503,6 +504,42 @@ class PallumoTest(unittest.TestCase):
                     self.assertEqual(
                         {c: [cases.level(percent, *r)] for c, r in zip(CONNECTORS, RANGES)}, fixture.sets()
                     )
+
+    def test_a_partial_failure_is_told(self):
+        """Where a screen was set and a connected monitor was not: exit status 0,
+        and one line naming each such monitor and why, in the listing's words."""
+        unsupported = (
+            "Projector (DP-2) was not set: no brightness control: the monitor does not support VCP feature 0x10"
+        )
+        silent = (
+            "Asleep (DP-3) was not set: no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks "
+            "and KVM switches do not pass it on)"
+        )
+        desk = "connector DP-1\nmonitor 0 40 100 Desk\n"
+        projector = "connector DP-2\nmonitor 0 70 100 unsupported Projector\n"
+        asleep = "connector DP-3\nmonitor 0 70 100 no-ddc Asleep\n"
+        panel = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+        # (what, scenario, arguments, what is set, the line)
+        table = [
+            ("one of two", desk + projector, ["70"], {"DP-1": [70]}, unsupported + "."),
+            (
+                "two of three, by a step",
+                desk + projector + asleep,
+                ["+10"],
+                {"DP-1": [50]},
+                unsupported + "; " + silent + ".",
+            ),
+            ("the laptop's panel set, the monitor not", panel + asleep, ["-10"], {}, silent + "."),
+            ("every one set", desk + panel, ["70"], {"DP-1": [70]}, None),
+        ]
+        for what, scenario, arguments, sets, line in table:
+            with self.subTest(what), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+                result = fixture.run([PALLUMO] + arguments, env=seat.env)
+                self.assertEqual(0, result.returncode)
+                self.assertEqual(sets, fixture.sets())
+                if "intel_backlight" in fixture.backlights:
+                    self.assertNotEqual(800, fixture.backlight("intel_backlight"), "the panel set")
+                self.assertEqual("" if line is None else "pallumo: %s\n" % line, result.stderr.decode())
 
     def test_steps(self):
         """+N and -N move every screen by N% of its own range from its own level,
