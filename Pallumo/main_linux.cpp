@@ -3,9 +3,12 @@
 // moves it by a step, silently. Where it could set none, it says why on standard error and exits
 // with 1; --list shows every screen and what was left out, and why. What it
 // cannot read it refuses with its usage, and exit status 2.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "apply.h"
 #include "command_line.h"
@@ -35,14 +38,68 @@ const char usage[] = "Usage: pallumo PERCENT\n"
 const char usageLine[] =
     "Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --list | --help | --version\n";
 
-// Every screen, in the order a percentage sets them, then what was left out.
+// The listing's lines, split into their fields.
+static std::vector<std::vector<std::string>> Rows(const std::vector<std::string>& lines)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines) {
+        rows.emplace_back();
+        for (size_t from = 0, tab;; from = tab + 1) {
+            tab = line.find('\t', from);
+            rows.back().push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos)
+                break;
+        }
+    }
+    return rows;
+}
+
+// A table for a person at a terminal, as ls does: a header, and columns two
+// spaces apart; the kind of each line is its table's.
+static void PrintTable(const std::vector<std::string>& header, const std::vector<std::string>& lines)
+{
+    std::vector<std::vector<std::string>> rows = Rows(lines);
+    for (std::vector<std::string>& row : rows)
+        row.erase(row.begin());
+    rows.insert(rows.begin(), header);
+    std::vector<size_t> widths(header.size());
+    for (const std::vector<std::string>& row : rows)
+        for (size_t i = 0; i < row.size() && i < widths.size(); i++)
+            widths[i] = std::max(widths[i], row[i].size());
+    for (const std::vector<std::string>& row : rows) {
+        std::string text;
+        for (size_t i = 0; i < row.size(); i++)
+            text += i + 1 < row.size() ? row[i] + std::string(widths[i] - row[i].size() + 2, ' ') : row[i];
+        printf("%s\n", text.c_str());
+    }
+}
+
+// Every screen, in the order a percentage sets them, then the laptop panel's
+// bus, then what was left out: tab-separated lines, or tables on a terminal.
 static void List()
 {
     SCREENS screens = FindScreens();
-    for (bool settable : {true, false})
-        for (const SCREEN& screen : screens.items)
-            if (IsSettable(screen) == settable)
-                printf("%s\n", ListingLine(screen).c_str());
+    std::vector<std::string> lines[3];  // the screens, the panel's bus, the rest
+    for (const SCREEN& screen : screens.items) {
+        std::string line = ListingLine(screen);
+        lines[IsSettable(screen) ? 0 : line.rfind("panel-bus\t", 0) == 0 ? 1 : 2].push_back(line);
+    }
+    if (isatty(STDOUT_FILENO)) {
+        if (!lines[0].empty())
+            PrintTable({"SCREEN", "CONNECTOR", "ROUTE", "LEVEL", "MINIMUM", "MAXIMUM"}, lines[0]);
+        if (!lines[1].empty()) {
+            printf("%s", lines[0].empty() ? "" : "\n");
+            PrintTable({"PANEL'S BUS", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"}, lines[1]);
+        }
+        if (!lines[2].empty()) {
+            printf("%s", lines[0].empty() && lines[1].empty() ? "" : "\n");
+            PrintTable({"LEFT OUT", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"}, lines[2]);
+        }
+    } else {
+        for (const std::vector<std::string>& group : lines)
+            for (const std::string& line : group)
+                printf("%s\n", line.c_str());
+    }
     if (IsEmptyDesk(screens))
         fprintf(stderr, "pallumo: %s\n", emptyDeskText);
 }

@@ -105,8 +105,12 @@ std::string VerdictText(const SCREEN& screen)
 
 std::string ListingLine(const SCREEN& screen)
 {
-    std::string line = (IsSettable(screen) ? "screen\t" : "left-out\t") + Field(Narrow(screen.name)) + '\t' +
-                       Field(screen.connector) + '\t' + Field(ScreenRoute(screen)) + '\t';
+    // A laptop panel's bus is part of the panel, which its backlight sets: not a screen left out.
+    const char* kind = IsSettable(screen)                    ? "screen\t"
+                       : screen.verdict == VERDICT_PANEL_BUS ? "panel-bus\t"
+                                                             : "left-out\t";
+    std::string line =
+        kind + Field(Narrow(screen.name)) + '\t' + Field(screen.connector) + '\t' + Field(ScreenRoute(screen)) + '\t';
     if (IsSettable(screen))
         return line + std::to_string(screen.current) + '\t' + std::to_string(screen.minimum) + '\t' +
                std::to_string(screen.maximum);

@@ -11,8 +11,9 @@
 std::string VerdictText(const SCREEN& screen);
 // One line of the listing, without its newline: for a screen
 // "screen NAME CONNECTOR ROUTE LEVEL MINIMUM MAXIMUM", for what was left out
-// "left-out NAME CONNECTOR ROUTE ADAPTER REASON", the fields separated by tabs,
-// "-" where there is nothing to say.
+// "left-out NAME CONNECTOR ROUTE ADAPTER REASON", and for a laptop panel's bus,
+// which its backlight stands in for, "panel-bus" and the same fields; the fields
+// separated by tabs, "-" where there is nothing to say.
 std::string ListingLine(const SCREEN& screen);
 // Why no screen took a level, as one sentence with its fix, and where the listing
 // tells more; "" where one did.

@@ -3,6 +3,7 @@
 (/sys and /dev/i2c-N under umockdev), cross-checked by ddcutil."""
 import fcntl
 import os
+import pty
 import re
 import subprocess
 import tempfile
@@ -1006,7 +1007,7 @@ VERDICTS = [
         LAPTOP,
         {},
         (
-            "left-out",
+            "panel-bus",
             "Laptop Panel",
             "eDP-1",
             "i2c-1",
@@ -1019,7 +1020,7 @@ VERDICTS = [
         NVIDIA_PANEL,
         {},
         (
-            "left-out",
+            "panel-bus",
             "Laptop Panel",
             "eDP-1",
             "i2c-1",
@@ -1274,6 +1275,57 @@ class ListingTest(unittest.TestCase):
                     found = [line for line in lines if line[:-1] == expected[:-1]]
                     self.assertEqual(1, len(found), "%r in\n%s" % (expected, "\n".join(map(repr, lines))))
                     self.assertTrue(found[0][-1].startswith(expected[-1]), found[0])
+
+    def test_on_a_terminal_and_through_a_pipe(self):
+        """On a terminal the listing is three tables, as ls lays out its columns:
+        the screens, the laptop panel's bus (part of the panel, never spoken to),
+        what was left out, each with a header; through a pipe the same lines,
+        tab-separated, each with its kind first."""
+        scenario = (
+            LAPTOP + "connector DP-3\nmonitor 0 70 100 no-ddc Dark\n" + "adapter other SMBus I801 adapter at f040\n"
+        )
+        with ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+            piped, _ = self.list(fixture, seat)
+            master, slave = pty.openpty()
+            try:
+                run = subprocess.run(
+                    ddc_fixture._command([PALLUMO, "--list"], False),
+                    env=dict(fixture.env, **seat.env),
+                    stdin=subprocess.DEVNULL,
+                    stdout=slave,
+                    stderr=subprocess.PIPE,
+                    timeout=60,
+                )
+            finally:
+                os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the terminal's last writer has gone
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            os.close(master)
+            self.assertEqual((0, b""), (run.returncode, run.stderr))
+        tables = shown.decode().replace("\r\n", "\n").split("\n\n")
+        headers = [
+            ["SCREEN", "CONNECTOR", "ROUTE", "LEVEL", "MINIMUM", "MAXIMUM"],
+            ["PANEL'S BUS", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"],
+            ["LEFT OUT", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"],
+        ]
+        self.assertEqual(3, len(tables), shown)
+        for kind, header, table in zip(("screen", "panel-bus", "left-out"), headers, tables):
+            lines = table.strip("\n").split("\n")
+            rows = [re.split(r"  +", line) for line in lines]
+            self.assertEqual(header, rows[0])
+            self.assertEqual([list(line[1:]) for line in piped if line[0] == kind], rows[1:], kind)
+            # Aligned: each column starts where its header does.
+            starts = [lines[0].index(name) for name in header]
+            for line, row in zip(lines[1:], rows[1:]):
+                self.assertEqual(starts, [line.index(field, start) for field, start in zip(row, starts)], line)
+        self.assertEqual(["screen", "screen", "panel-bus", "left-out", "left-out"], [line[0] for line in piped])
 
     def test_a_refused_backlight_is_told_after_the_set(self):
         """logind refuses and the file is not the user's: the panel is listed, as
