@@ -259,9 +259,10 @@ void MainWindow::Present()
     activateWindow();
 }
 
+// A window that shows but is behind others, or on another workspace, comes to the front.
 void MainWindow::ShowOrHide()
 {
-    if (isVisible() && !isMinimized())
+    if (isVisible() && !isMinimized() && isActiveWindow())
         hide();
     else
         Present();

@@ -36,7 +36,7 @@ public:
     void ShowAbout();
     // Shows the window in front, as a second start asks.
     void Present();
-    // A left click on the icon: the window shows, or hides where it shows.
+    // A left click on the icon: the window shows, or hides where it has the focus.
     void ShowOrHide();
     // Whether an icon shows: then closing the window hides it to the icon.
     void SetIconShown(bool shown);

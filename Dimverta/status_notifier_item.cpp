@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QtEndian>
@@ -225,6 +226,14 @@ void StatusNotifierItem::ShowMessage(const QString& owner, const QString& title,
 void StatusNotifierItem::Activate(int, int)
 {
     emit Activated();
+}
+
+// Qt's Wayland plugin takes the token from XDG_ACTIVATION_TOKEN when the window
+// next asks to be activated, and then clears it.
+void StatusNotifierItem::ProvideXdgActivationToken(const QString& token)
+{
+    if (!token.isEmpty() && QGuiApplication::platformName() == "wayland")
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
 }
 
 void StatusNotifierItem::SecondaryActivate(int, int)

@@ -22,6 +22,7 @@ DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")
 THREE = samples.THREE_MONITORS + "connector HDMI-A-1\nmonitor 0 20 50 no-ddc Laptop Panel\n"
 MONITORS = dict(zip(["DP-1", "DP-2", "DP-3"], samples.monitors()))
 # (role, name, depth) of the program's accessible objects.
+ITEM = "org.kde.StatusNotifierItem"
 MAIN_WINDOW = [
     ("application", "dimverta", 0),
     ("frame", "Dimverta", 1),
@@ -1654,6 +1655,42 @@ class WaylandTest(unittest.TestCase):
             wait_for(lambda: fixture.sets() == levels(70, 90), what="the key followed")
             sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
             exit_through_the_item(self, client, item, menuPath, app, stderr)
+
+    def test_a_click_on_the_icon_raises_the_window(self):
+        """A host's left click: ProvideXdgActivationToken with the token the host
+        got, then Activate. The window takes the focus back from the workspace the
+        person had gone to; a click while it has the focus hides it."""
+        with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
+            bus = private_bus.SessionBus(anyUser=True)
+            stack.callback(bus.close)
+            sway = wayland.Sway(bus.address, bar=False)
+            stack.callback(sway.close)
+            watcher = sni_watcher.Watcher(bus.address, accessibility=False)
+            stack.callback(watcher.close)
+            config = stack.enter_context(tempfile.TemporaryDirectory())
+            os.chown(config, sway.user.pw_uid, sway.user.pw_gid)
+            env = dict(sway.env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config)
+            stderr = stack.enter_context(tempfile.TemporaryFile())
+            app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
+            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+            item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+            window = ("dimverta", "Dimverta")
+            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus"))
+            sway.run(["swaymsg", "workspace", "2"])
+            self.assertEqual([], sway.windows("dimverta"))
+            launcher = stack.enter_context(activation.Launcher(sway.socket))
+
+            def left_click(token):
+                if token:
+                    watcher.call(item[0], item[1], ITEM, "ProvideXdgActivationToken", "(s)", (token,))
+                watcher.call(item[0], item[1], ITEM, "Activate", "(ii)", (0, 0))
+
+            left_click(launcher.token())
+            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus again"))
+            self.assertEqual(["Dimverta"], sway.windows("dimverta"))
+            left_click(None)
+            wait_for(lambda: not sway.windows("dimverta"), what="the window hidden by a click while it has the focus")
+            self.assertEqual("", written(stderr))
 
     def test_a_second_start_brings_the_window_forward(self):
         """Started again from a launcher, with the activation token the launcher
