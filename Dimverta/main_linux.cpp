@@ -4,7 +4,6 @@
 // monitor to 0% .. 100%. main() reads the options and wires the parts.
 #include <QApplication>
 #include <QIcon>
-#include <QStatusBar>
 
 #include <cstdio>
 #include <cstring>
@@ -83,7 +82,7 @@ int main(int argc, char** argv)
         if (tray.ShowMessage(title, text))
             return;
         tray.SetToolTip(title + ": " + text.left(1).toLower() + text.mid(1));
-        window.statusBar()->showMessage(title);
+        window.ShowStatus(title);
     });
     // A left click shows the window, or hides it, as Linux tray programs do; the
     // menu stays on the right button. The wheel steps every screen.

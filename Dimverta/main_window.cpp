@@ -102,7 +102,9 @@ MainWindow::MainWindow()
     body->addWidget(screensList);
     body->addStretch();
     setCentralWidget(central);
-    statusBar();  // where a choice that reached no screen says so
+    // Where a choice that reached no screen says so, in a label: one that screen readers read.
+    statusMessage = new QLabel(this);
+    statusBar()->addWidget(statusMessage, 1);
 
     // The icon's menu and the window offer the same choices; the one the screens
     // are at is marked, and none where they are at different levels.
@@ -259,6 +261,11 @@ void MainWindow::Present()
     activateWindow();
 }
 
+void MainWindow::ShowStatus(const QString& text)
+{
+    statusMessage->setText(text);
+}
+
 // A window that shows but is behind others, or on another workspace, comes to the front.
 void MainWindow::ShowOrHide()
 {
@@ -365,7 +372,7 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
     problem->setVisible(!cause.empty());
     if (cause.empty()) {
         nothingChangedSaid = false;
-        statusBar()->clearMessage();
+        statusMessage->clear();
         emit ValueChanged(int(intent.percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;

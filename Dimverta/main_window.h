@@ -40,6 +40,8 @@ public:
     void ShowOrHide();
     // Whether an icon shows: then closing the window hides it to the icon.
     void SetIconShown(bool shown);
+    // A line in the status bar.
+    void ShowStatus(const QString& text);
     // Sets every screen to percent of its range.
     void Choose(int percent);
     // The wheel on the icon: notches steps of the menu from the level the screens are at.
@@ -80,6 +82,7 @@ private:
     QVBoxLayout* body;    // the choices where no icon shows, then the screens
     QLabel* screensList;  // the screens a choice sets, as the last choice left them
     QLabel* problem;      // why the last choice reached no screen
+    QLabel* statusMessage;
     QSlider* slider;      // every screen's level at once
     QLabel* sliderValue;
     bool iconShown = false;

@@ -2,6 +2,7 @@
 #include "status_notifier_item.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -74,7 +75,8 @@ QVariantMap DBusMenu::Properties(int id) const
     QVariantMap properties{
         {"label", action->text()}, {"enabled", action->isEnabled()}, {"visible", action->isVisible()}};
     if (action->isCheckable()) {
-        properties.insert("toggle-type", "checkmark");
+        QActionGroup* group = action->actionGroup();
+        properties.insert("toggle-type", group && group->isExclusive() ? "radio" : "checkmark");
         properties.insert("toggle-state", action->isChecked() ? 1 : 0);
     }
     return properties;

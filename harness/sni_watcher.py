@@ -50,6 +50,7 @@ class Watcher(private_bus.Service):
         self.notifications = []  # (summary, body) of each notification shown
         self.hints = []  # the hints of each, as a dictionary
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
+        self.layoutUpdates = []  # the revision of each LayoutUpdated of a menu, in order
         names = ["org.a11y.Bus"] if accessibility else []
         if statusNotifier:
             names += ["org.kde.StatusNotifierWatcher"] + (["org.freedesktop.Notifications"] if notifications else [])
@@ -85,6 +86,17 @@ class Watcher(private_bus.Service):
             self.registry.wait()
 
     def subscribe(self):
+        self.connection.signal_subscribe(
+            None,
+            "com.canonical.dbusmenu",
+            "LayoutUpdated",
+            None,
+            None,
+            Gio.DBusSignalFlags.NONE,
+            lambda connection, sender, path, interface, signal, parameters: self.layoutUpdates.append(
+                parameters.unpack()[0]
+            ),
+        )
         self.connection.signal_subscribe(
             None,
             "org.a11y.atspi.Event.Object",

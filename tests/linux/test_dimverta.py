@@ -56,6 +56,7 @@ def window_body(slider, *percents):
         ("label", screens_label(*percents), 3),
         ("status bar", "", 2),
         ("grip", "", 3),
+        ("label", "", 3),
     ]
 
 
@@ -1531,6 +1532,93 @@ class NoTrayTest(unittest.TestCase):
                 accessibility.close()
                 bus.close()
                 screen.close()
+
+
+class WindowTest(unittest.TestCase):
+    """The window as a person uses it: one slider for every screen, the level the
+    screens are at marked in the icon's menu, and a choice that reached no
+    screen said in the status bar where nothing else can say it."""
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+
+    def start(self, scenario, statusNotifier=True):
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario, bool(scenario)))
+        self.screen, bus = x11.Display(), private_bus.SessionBus()
+        self.stack.callback(self.screen.close)
+        self.stack.callback(bus.close)
+        self.watcher = sni_watcher.Watcher(bus.address, statusNotifier=statusNotifier, notifications=False)
+        self.stack.callback(self.watcher.close)
+        env = dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.app = self.fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+        self.stack.callback(lambda: self.app.poll() is None and (self.app.kill(), self.app.wait()))
+        self.main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window")[0]
+
+    def marks(self):
+        """The entries of the icon's menu that are checked, and the kinds of toggle it has."""
+        layout = self.watcher.call(
+            self.item[0], self.menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, [])
+        )[1]
+        entries = [child[1] for child in layout[2]]
+        return (
+            [e["label"] for e in entries if e.get("toggle-state") == 1],
+            {e["toggle-type"] for e in entries if "toggle-type" in e},
+        )
+
+    def test_the_slider_and_the_marked_level(self):
+        self.start(THREE)
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        self.menuPath, entries = self.watcher.menu(self.item)
+        number = dict((label, number) for number, label in entries)
+        wait_for(lambda: self.watcher.accessible_tree(self.app.pid) == MAIN_WINDOW + SCREENS, what="the screens")
+        self.assertEqual(([], {"radio"}), self.marks(), "the screens at different levels: nothing marked")
+        revisions = len(self.watcher.layoutUpdates)
+        self.watcher.click(self.item, self.menuPath, number["30%"])
+        wait_for(
+            lambda: self.watcher.accessible_tree(self.app.pid) == MAIN_WINDOW + window_body(30, 30, 30, 30),
+            what="the window at 30 %",
+        )
+        self.assertEqual((["30%"], {"radio"}), self.marks())
+        self.watcher.settle()
+        self.assertGreater(len(self.watcher.layoutUpdates), revisions, "the host told to read the menu again")
+        self.assertEqual(sorted(self.watcher.layoutUpdates), self.watcher.layoutUpdates, "each a newer revision")
+
+        # The slider, from the keyboard: Alt+B takes it, Page Up and Down move it by 10, the arrows by 1.
+        self.screen.xdotool("windowfocus", "--sync", self.main["id"])
+        wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active")
+        self.screen.keys("alt+b")
+        for key, percent, marked in (("Prior", 40, ["40%"]), ("Right", 41, []), ("Next", 31, [])):
+            with self.subTest(key):
+                self.screen.keys(key)
+                wait_for(
+                    lambda: {c: v[-1] for c, v in self.fixture.sets().items()}
+                    == {c: v[-1] for c, v in levels(percent).items()},
+                    what="every screen at %d %%" % percent,
+                )
+                wait_for(lambda: self.marks()[0] == marked, what="%r marked" % marked)
+        self.screen.close_window(self.main["id"])
+        wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
+        self.assertIsNone(self.app.poll())
+
+    def test_no_monitor_changed_in_the_status_bar(self):
+        """GNOME as it ships: no tray and no notification server. A choice that
+        reaches no screen is said in the status bar, in a line that fits, and the
+        window's body says why."""
+        self.start("", statusNotifier=False)
+        self.watcher.press(self.app.pid, "push button", "30%")
+        tree = wait_for(
+            lambda: ("label", "No monitor changed", 3) in self.watcher.accessible_tree(self.app.pid)
+            and self.watcher.accessible_tree(self.app.pid),
+            what="the status bar's line",
+        )
+        self.assertEqual(
+            [("status bar", "", 2), ("grip", "", 3)], tree[tree.index(("label", "No monitor changed", 3)) - 2 :][:2]
+        )
+        said = [
+            name for role, name, _ in tree if role == "label" and name.startswith("No display bus and no backlight")
+        ]
+        self.assertEqual(1, len(said), tree)
 
 
 class SlowChoiceTest(unittest.TestCase):
