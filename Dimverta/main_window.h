@@ -83,7 +83,7 @@ private:
     QLabel* screensList;  // the screens a choice sets, as the last choice left them
     QLabel* problem;      // why the last choice reached no screen
     QLabel* statusMessage;
-    QSlider* slider;      // every screen's level at once
+    QSlider* slider;  // every screen's level at once
     QLabel* sliderValue;
     bool iconShown = false;
     std::optional<int> heading;  // the newest level chosen, until the screens are at it
