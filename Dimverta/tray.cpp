@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QDBusConnection>
 #include <QSystemTrayIcon>
+#include <QWheelEvent>
 
 #include "bus_names.h"
 #include "status_notifier_item.h"
@@ -56,6 +57,7 @@ void Tray::Update()
             if (reason == QSystemTrayIcon::Trigger)
                 emit Activated();
         });
+        xembedIcon->installEventFilter(this);
         xembedIcon->show();
     }
     bool now = itemShows || (xembedIcon && QSystemTrayIcon::isSystemTrayAvailable());
@@ -86,5 +88,19 @@ bool Tray::ShowMessage(const QString& title, const QString& text)
     if (!xembedIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     xembedIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+    return true;
+}
+
+// Qt's XEmbed icon passes the wheel over it on to its QSystemTrayIcon, with Qt's
+// angle delta: 120 a notch, positive away from the person.
+bool Tray::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != xembedIcon || event->type() != QEvent::Wheel)
+        return QObject::eventFilter(watched, event);
+    wheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+    int notches = wheelRest / 120;
+    wheelRest -= notches * 120;
+    if (notches)
+        emit Scrolled(notches);
     return true;
 }

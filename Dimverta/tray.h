@@ -36,6 +36,9 @@ Q_SIGNALS:
     // The wheel over the icon: notches, positive up.
     void Scrolled(int notches);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private Q_SLOTS:
     void Update();
 
@@ -49,5 +52,6 @@ private:
     bool xembed = false;         // on X11: a Wayland session has no XEmbed tray
     bool shown = false;
     bool known = false;
+    int wheelRest = 0;      // of the XEmbed icon's wheel, short of a notch
     QString notifications;  // the notification server's unique name, while one runs
 };

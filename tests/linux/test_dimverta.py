@@ -398,6 +398,24 @@ class XEmbedTest(unittest.TestCase):
         finally:
             first.close()
 
+    def test_the_wheel_over_the_icon(self):
+        """Qt's XEmbed icon passes the wheel on: a notch up is 10 % up on every screen."""
+        self.screen.start_trayer()
+        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=self.stderr)
+        icon = wait_for(self.screen.tray_icon, what="the icon")
+        self.open_tray_menu()
+        self.choose(6)  # 50%
+        wait_for(lambda: self.fixture.sets() == levels(50), what="50% set")
+        x, y = icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2
+        for button, percent in (("4", 60), ("5", 50), ("5", 40)):
+            with self.subTest(button=button):
+                self.screen.xdotool("mousemove", x, y, "click", button)
+                wait_for(
+                    lambda: {c: v[-1] for c, v in self.fixture.sets().items()}
+                    == {c: v[-1] for c, v in levels(percent).items()},
+                    what="every screen at %d %%" % percent,
+                )
+
     def test_closing_the_window_hides_it_to_the_icon(self):
         """While the icon shows, closing the window hides it, a left click on the
         icon shows it and another hides it; the icon's Exit ends the program. When
