@@ -152,7 +152,9 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, const QSt
     new StatusNotifierItemAdaptor(this);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    service = QString("org.kde.StatusNotifierItem-%1-1").arg(getpid());
+    // Named apart from the item Qt's own icon makes (-PID-1) where it takes a watcher
+    // that came up a moment before it: the two never share a name.
+    service = QString("org.kde.StatusNotifierItem-%1-dimverta").arg(getpid());
     // Each interface on an object of its own, at its own path.
     bus.registerObject("/StatusNotifierItem", this, QDBusConnection::ExportAdaptors);
     bus.registerObject(Menu().path(), new DBusMenu(menu, this), QDBusConnection::ExportAdaptors);

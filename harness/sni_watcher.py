@@ -19,7 +19,7 @@ DBUS_XML = ROOT / "Dimverta" / "dbus"
 WATCHER_XML = (DBUS_XML / "org.kde.StatusNotifierWatcher.xml").read_text()
 NOTIFICATIONS_XML = (DBUS_XML / "org.freedesktop.Notifications.xml").read_text()
 
-ATSPI_STATE_ACTIVE, ATSPI_STATE_SHOWING = 1, 25
+ATSPI_STATE_ACTIVE, ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING = 1, 12, 25
 
 # The accessibility registry. Qt's bridge holds each key event until the
 # registry has answered NotifyListenersSync for it, and gives up after 100 ms,
@@ -263,9 +263,18 @@ class Watcher(private_bus.Service):
         """Whether the program takes its window of this role and name for the active one."""
         return name in self.in_state(pid, role, ATSPI_STATE_ACTIVE)
 
+    def focused(self, pid, role, name):
+        """Whether the program's object of this role and name has the keyboard."""
+        return name in self.in_state(pid, role, ATSPI_STATE_FOCUSED)
+
     def accessible_tree(self, pid):
         """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
         return [entry[:3] for entry in self.accessible_objects(pid)]
+
+    def grab_focus(self, pid, role, name):
+        """Gives the keyboard to the program's object with this role and name, as a screen reader does."""
+        where = next(entry[3] for entry in self.accessible_objects(pid) if entry[:2] == (role, name))
+        self.call(*where, "org.a11y.atspi.Component", "GrabFocus", None)
 
     def press(self, pid, role, name):
         """Does the first action (a button's press) of the program's object with this role and name."""

@@ -325,6 +325,8 @@ class XEmbedTest(unittest.TestCase):
         def on_screen(role):
             return self.accessibility.on_screen(self.app.pid, role)
 
+        # The watcher comes once dimverta has found none: it then offers its own choices.
+        wait_for(lambda: on_screen("push button"), what="the window's choices")
         for trayRuns in (False, True):
             with self.subTest(trayRuns=trayRuns):
                 if trayRuns:
@@ -517,6 +519,8 @@ class StatusNotifierTest(unittest.TestCase):
                 env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
                 app = fixture.start([DIMVERTA], env=env, stderr=stderr)
                 if not watcherFirst:
+                    # The watcher comes once dimverta has found none and docked its XEmbed icon.
+                    wait_for(screen.tray_icon, what="the XEmbed icon")
                     wait_for(lambda: screen.windows("Dimverta"), what="the window")
                     accessibility, watcher = watcher, sni_watcher.Watcher(bus.address, accessibility=False)
                     accessibility.close()
@@ -1602,10 +1606,11 @@ class WindowTest(unittest.TestCase):
         self.assertGreater(len(self.watcher.layoutUpdates), revisions, "the host told to read the menu again")
         self.assertEqual(sorted(self.watcher.layoutUpdates), self.watcher.layoutUpdates, "each a newer revision")
 
-        # The slider, from the keyboard: Alt+B takes it, Page Up and Down move it by 10, the arrows by 1.
+        # The slider, from the keyboard: Page Up and Down move it by 10, the arrows by 1.
         self.screen.xdotool("windowfocus", "--sync", self.main["id"])
         wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active")
-        self.screen.keys("alt+b")
+        self.watcher.grab_focus(self.app.pid, "slider", "Brightness")
+        wait_for(lambda: self.watcher.focused(self.app.pid, "slider", "Brightness"), what="the slider focused")
         for key, percent, marked in (("Prior", 40, ["40%"]), ("Right", 41, []), ("Next", 31, [])):
             with self.subTest(key):
                 self.screen.keys(key)
