@@ -23,6 +23,7 @@ THREE = samples.THREE_MONITORS + "connector HDMI-A-1\nmonitor 0 20 50 no-ddc Lap
 MONITORS = dict(zip(["DP-1", "DP-2", "DP-3"], samples.monitors()))
 # (role, name, depth) of the program's accessible objects.
 ITEM = "org.kde.StatusNotifierItem"
+WINDOW = ("dimverta", "Dimverta")  # its app id and title, as sway tells them
 MAIN_WINDOW = [
     ("application", "dimverta", 0),
     ("frame", "Dimverta", 1),
@@ -70,6 +71,19 @@ ABOUT = [
     ("push button", "OK", 2),
 ]
 LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "", "About", "Exit"]
+
+
+def item_and_menu(watcher):
+    """The item once it registers, its menu's path, and its entries' numbers by label."""
+    item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+    menuPath, entries = watcher.menu(item)
+    return item, menuPath, dict((label, number) for number, label in entries)
+
+
+def ended(app):
+    if app.poll() is None:
+        app.kill()
+        app.wait()
 
 
 def levels(*percents):
@@ -1186,15 +1200,8 @@ class IntentOrderTest(unittest.TestCase):
         stderr = self.stack.enter_context(tempfile.TemporaryFile())
         env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)
         self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
-        self.stack.callback(self.end)
-        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
-        self.menuPath, entries = self.watcher.menu(self.item)
-        self.number = dict((label, number) for number, label in entries)
-
-    def end(self):
-        if self.app.poll() is None:
-            self.app.kill()
-            self.app.wait()
+        self.stack.callback(ended, self.app)
+        self.item, self.menuPath, self.number = item_and_menu(self.watcher)
 
     def choose(self, percent):
         self.watcher.click(self.item, self.menuPath, self.number["%d%%" % percent])
@@ -1444,15 +1451,8 @@ class WheelTest(unittest.TestCase):
         self.env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
         stderr = stack.enter_context(tempfile.TemporaryFile())
         self.app = self.fixture.start([DIMVERTA, "--hidden"], env=self.env, stderr=stderr)
-        stack.callback(self.end)
-        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
-        self.menuPath, entries = self.watcher.menu(self.item)
-        self.number = dict((label, number) for number, label in entries)
-
-    def end(self):
-        if self.app.poll() is None:
-            self.app.kill()
-            self.app.wait()
+        stack.callback(ended, self.app)
+        self.item, self.menuPath, self.number = item_and_menu(self.watcher)
 
     def scroll(self, host, *calls):
         """Calls Scroll from a process named host: a link to the interpreter by that name."""
@@ -1767,29 +1767,37 @@ class WaylandTest(unittest.TestCase):
             sway.screenshot("linux-wayland-%s.png" % ("panel-first" if barFirst else "panel-later"))
             exit_through_the_item(self, client, item, menuPath, app, stderr)
 
+    def start_elsewhere(self, stack, fixture, withWatcher):
+        """dimverta in sway, its window focused at first, then the person gone to
+        another workspace; gives sway, the program, its standard error, the item
+        (with a watcher) and a launcher of activation tokens."""
+        bus = private_bus.SessionBus(anyUser=True)
+        stack.callback(bus.close)
+        sway = wayland.Sway(bus.address, bar=False)
+        stack.callback(sway.close)
+        watcher = None
+        if withWatcher:
+            watcher = sni_watcher.Watcher(bus.address, accessibility=False)
+            stack.callback(watcher.close)
+        config = stack.enter_context(tempfile.TemporaryDirectory())
+        os.chown(config, sway.user.pw_uid, sway.user.pw_gid)
+        env = dict(sway.env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config)
+        stderr = stack.enter_context(tempfile.TemporaryFile())
+        app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
+        stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
+        item = watcher and wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+        self.assertEqual(WINDOW, wait_for(sway.focused, what="the window to take the focus"))
+        sway.run(["swaymsg", "workspace", "2"])
+        self.assertEqual([], sway.windows("dimverta"))
+        launcher = stack.enter_context(activation.Launcher(sway.socket))
+        return sway, app, env, stderr, watcher, item, launcher
+
     def test_a_click_on_the_icon_raises_the_window(self):
         """A host's left click: ProvideXdgActivationToken with the token the host
         got, then Activate. The window takes the focus back from the workspace the
         person had gone to; a click while it has the focus hides it."""
         with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
-            bus = private_bus.SessionBus(anyUser=True)
-            stack.callback(bus.close)
-            sway = wayland.Sway(bus.address, bar=False)
-            stack.callback(sway.close)
-            watcher = sni_watcher.Watcher(bus.address, accessibility=False)
-            stack.callback(watcher.close)
-            config = stack.enter_context(tempfile.TemporaryDirectory())
-            os.chown(config, sway.user.pw_uid, sway.user.pw_gid)
-            env = dict(sway.env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config)
-            stderr = stack.enter_context(tempfile.TemporaryFile())
-            app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
-            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
-            item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
-            window = ("dimverta", "Dimverta")
-            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus"))
-            sway.run(["swaymsg", "workspace", "2"])
-            self.assertEqual([], sway.windows("dimverta"))
-            launcher = stack.enter_context(activation.Launcher(sway.socket))
+            sway, app, env, stderr, watcher, item, launcher = self.start_elsewhere(stack, fixture, True)
 
             def left_click(token):
                 if token:
@@ -1797,7 +1805,7 @@ class WaylandTest(unittest.TestCase):
                 watcher.call(item[0], item[1], ITEM, "Activate", "(ii)", (0, 0))
 
             left_click(launcher.token())
-            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus again"))
+            self.assertEqual(WINDOW, wait_for(sway.focused, what="the window to take the focus again"))
             self.assertEqual(["Dimverta"], sway.windows("dimverta"))
             left_click(None)
             wait_for(lambda: not sway.windows("dimverta"), what="the window hidden by a click while it has the focus")
@@ -1808,26 +1816,12 @@ class WaylandTest(unittest.TestCase):
         got for it: the running dimverta takes the token, and its window takes
         the focus back from the workspace the person had gone to."""
         with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
-            bus = private_bus.SessionBus(anyUser=True)
-            stack.callback(bus.close)
-            sway = wayland.Sway(bus.address, bar=False)
-            stack.callback(sway.close)
-            config = stack.enter_context(tempfile.TemporaryDirectory())
-            os.chown(config, sway.user.pw_uid, sway.user.pw_gid)
-            env = dict(sway.env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=config)
-            stderr = stack.enter_context(tempfile.TemporaryFile())
-            app = fixture.start([DIMVERTA], env=env, stderr=stderr, asOther=sway.user.pw_uid)
-            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
-            window = ("dimverta", "Dimverta")
-            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus"))
-            sway.run(["swaymsg", "workspace", "2"])
-            self.assertEqual([], sway.windows("dimverta"))
-            launcher = stack.enter_context(activation.Launcher(sway.socket))
+            sway, app, env, stderr, _, _, launcher = self.start_elsewhere(stack, fixture, False)
             second = fixture.run(
                 [DIMVERTA], env=dict(env, XDG_ACTIVATION_TOKEN=launcher.token()), asOther=sway.user.pw_uid
             )
             self.assertEqual(0, second.returncode, second.stderr.decode(errors="replace"))
-            self.assertEqual(window, wait_for(sway.focused, what="the window to take the focus again"))
+            self.assertEqual(WINDOW, wait_for(sway.focused, what="the window to take the focus again"))
             self.assertEqual(["Dimverta"], sway.windows("dimverta"))
             # Nothing said: no XEmbed icon is tried where Wayland has none.
             self.assertEqual("", written(stderr))
