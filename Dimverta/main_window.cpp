@@ -363,8 +363,9 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
         heading.reset();
     ShowScreens();
     MarkLevel();
-    if (pendingNotches && ScreensLevel())
-        Step(std::exchange(pendingNotches, 0));
+    // Notches scrolled before the screens were read; none to step where none was found.
+    if (int notches = std::exchange(pendingNotches, 0); notches && ScreensLevel())
+        Step(notches);
     if (intent.kind != INTENT_CHOSEN)
         return;
     std::string cause = NothingSetCause(choiceScreens);
