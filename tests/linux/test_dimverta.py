@@ -86,6 +86,25 @@ def ended(app):
         app.wait()
 
 
+def start_hidden(stack, fixture, seat, settings):
+    """dimverta started hidden on an X display and a session bus of its own, with
+    a watcher, logind's seat and these lines of its settings; gives the watcher,
+    the program and its standard error."""
+    screen, bus = x11.Display(), private_bus.SessionBus()
+    stack.callback(screen.close)
+    stack.callback(bus.close)
+    watcher = sni_watcher.Watcher(bus.address)
+    stack.callback(watcher.close)
+    config = stack.enter_context(tempfile.TemporaryDirectory())
+    Path(config, "dimverta").mkdir()
+    Path(config, "dimverta", "dimverta.conf").write_text("[General]\n" + settings)
+    stderr = stack.enter_context(tempfile.TemporaryFile())
+    env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)
+    app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
+    stack.callback(ended, app)
+    return watcher, app, stderr
+
+
 def levels(*percents):
     """The levels set on each monitor that speaks DDC/CI by these choices."""
     return {c: [cases.level(p, 0, m.maximum) for p in percents] for c, m in MONITORS.items()}
@@ -656,54 +675,30 @@ class NothingReachedTest(unittest.TestCase):
 
     def test_said_again_after_a_choice_that_reached_a_monitor(self):
         """Once for each time the monitors stop answering, not once in the program's life."""
-        with ddc_fixture.Fixture(THREE) as fixture:
-            screen, bus = x11.Display(), private_bus.SessionBus()
-            watcher = sni_watcher.Watcher(bus.address)
-            app = None
-            try:
-                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
-                app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=subprocess.DEVNULL)
-                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
-                menuPath, entries = watcher.menu(item)
-                number = dict((label, number) for number, label in entries)
-                for percent, ddc, messages in (
-                    (30, True, 0),
-                    (50, False, 1),
-                    (60, False, 1),
-                    (70, True, 1),
-                    (80, False, 2),
-                ):
-                    with self.subTest(percent=percent):
-                        fixture.change_monitors(ddc=ddc)
-                        watcher.click(item, menuPath, number["%d%%" % percent])
-                        time.sleep(0.5)
-                        wait_for(lambda: worker_idle(app.pid), timeout=60, what="the choice's end")
-                        watcher.settle()
-                        self.assertEqual(messages, len(watcher.notifications), watcher.notifications)
-                watcher.click(item, menuPath, number["Exit"])
-                self.assertEqual(0, app.wait(timeout=30))
-            finally:
-                if app and app.poll() is None:
-                    app.kill()
-                watcher.close()
-                bus.close()
-                screen.close()
+        with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
+            watcher, app, item, menuPath, number = self.start(stack, fixture, ["--hidden"])
+            for percent, ddc, messages in (
+                (30, True, 0),
+                (50, False, 1),
+                (60, False, 1),
+                (70, True, 1),
+                (80, False, 2),
+            ):
+                with self.subTest(percent=percent):
+                    fixture.change_monitors(ddc=ddc)
+                    watcher.click(item, menuPath, number["%d%%" % percent])
+                    time.sleep(0.5)
+                    wait_for(lambda: worker_idle(app.pid), timeout=60, what="the choice's end")
+                    watcher.settle()
+                    self.assertEqual(messages, len(watcher.notifications), watcher.notifications)
+            watcher.click(item, menuPath, number["Exit"])
+            self.assertEqual(0, app.wait(timeout=30))
 
     def test_without_a_notification_server(self):
         """Under a bare window manager a tray may run without a notification
         server: the message goes to the tooltip and the window's status bar."""
         with ddc_fixture.Fixture(THREE, False) as fixture, contextlib.ExitStack() as stack:
-            screen, bus = x11.Display(), private_bus.SessionBus()
-            stack.callback(screen.close)
-            stack.callback(bus.close)
-            watcher = sni_watcher.Watcher(bus.address, notifications=False)
-            stack.callback(watcher.close)
-            env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
-            app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
-            stack.callback(lambda: app.poll() is None and (app.kill(), app.wait()))
-            item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
-            menuPath, entries = watcher.menu(item)
-            number = dict((label, number) for number, label in entries)
+            watcher, app, item, menuPath, number = self.start(stack, fixture, notifications=False)
             watcher.click(item, menuPath, number["30%"])
             tip = wait_for(
                 lambda: watcher.item_property(item, "ToolTip")[2].startswith("No monitor changed: ")
@@ -715,52 +710,52 @@ class NothingReachedTest(unittest.TestCase):
             watcher.click(item, menuPath, number["Exit"])
             self.assertEqual(0, app.wait(timeout=30))
 
+    def start(self, stack, fixture, arguments=(), asOther=False, notifications=True):
+        """dimverta with its item registered, as another user where asOther says so;
+        gives the watcher, the program, the item, its menu's path and the entries' numbers."""
+        runtime = stack.enter_context(tempfile.TemporaryDirectory())
+        os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
+        screen, bus = x11.Display(), private_bus.SessionBus(anyUser=True)
+        stack.callback(screen.close)
+        stack.callback(bus.close)
+        watcher = sni_watcher.Watcher(bus.address, notifications=notifications)
+        stack.callback(watcher.close)
+        env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=runtime)
+        app = fixture.start([DIMVERTA] + list(arguments), env=env, stderr=subprocess.DEVNULL, asOther=asOther)
+        stack.callback(ended, app)
+        return (watcher, app) + item_and_menu(watcher)
+
     def check_one_message(self, fixture, asOther, words, remedy):
-        with fixture, tempfile.TemporaryDirectory() as runtime:
-            os.chown(runtime, ddc_fixture.OTHER_USER, ddc_fixture.OTHER_USER)
-            screen, bus = x11.Display(), private_bus.SessionBus(anyUser=True)
-            watcher = sni_watcher.Watcher(bus.address)
-            app = None
-            try:
-                env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=runtime)
-                app = fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL, asOther=asOther)
-                item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
-                menuPath, entries = watcher.menu(item)
-                number = dict((label, number) for number, label in entries)
-                watcher.click(item, menuPath, number["30%"])
-                wait_for(lambda: watcher.notifications, what="the message")
-                self.assertNotIn("Value changed", watcher.item_property(item, "ToolTip")[2])
-                # A second choice, which reaches no monitor either. The menu triggers it
-                # after answering the click, before it answers the next call, and the
-                # worker takes it; once it waits again, the person follows the message,
-                # and a third choice sets the monitors. The third is answered after the
-                # second, so a second message would be out by then.
-                watcher.click(item, menuPath, number["70%"])
-                watcher.item_property(item, "ToolTip")
-                time.sleep(0.5)  # the worker wakes for it in well under that
-                wait_for(lambda: worker_idle(app.pid), what="the second choice's end")
-                remedy(fixture)
-                watcher.click(item, menuPath, number["50%"])
-                wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50 %", what="50% set")
-                watcher.settle()
-                self.assertEqual(1, len(watcher.notifications), watcher.notifications)
-                summary, body = watcher.notifications[0]
-                self.assertEqual("dimverta", watcher.hints[0].get("desktop-entry"))
-                self.assertEqual("No monitor changed", summary)
-                self.assertIn(words, body)
-                self.assertIn('"pallumo --list" lists every screen', body)
-                sets = fixture.sets()
-                self.assertTrue(sets)
-                for label, levels in sets.items():
-                    self.assertEqual(cases.level(50, 0, fixture.monitor(label).maximum), levels[-1], label)
-                watcher.click(item, menuPath, number["Exit"])
-                self.assertEqual(0, app.wait(timeout=30))
-            finally:
-                if app and app.poll() is None:
-                    app.kill()
-                watcher.close()
-                bus.close()
-                screen.close()
+        with fixture, contextlib.ExitStack() as stack:
+            watcher, app, item, menuPath, number = self.start(stack, fixture, asOther=asOther)
+            watcher.click(item, menuPath, number["30%"])
+            wait_for(lambda: watcher.notifications, what="the message")
+            self.assertNotIn("Value changed", watcher.item_property(item, "ToolTip")[2])
+            # A second choice, which reaches no monitor either. The menu triggers it
+            # after answering the click, before it answers the next call, and the
+            # worker takes it; once it waits again, the person follows the message,
+            # and a third choice sets the monitors. The third is answered after the
+            # second, so a second message would be out by then.
+            watcher.click(item, menuPath, number["70%"])
+            watcher.item_property(item, "ToolTip")
+            time.sleep(0.5)  # the worker wakes for it in well under that
+            wait_for(lambda: worker_idle(app.pid), what="the second choice's end")
+            remedy(fixture)
+            watcher.click(item, menuPath, number["50%"])
+            wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50 %", what="50% set")
+            watcher.settle()
+            self.assertEqual(1, len(watcher.notifications), watcher.notifications)
+            summary, body = watcher.notifications[0]
+            self.assertEqual("dimverta", watcher.hints[0].get("desktop-entry"))
+            self.assertEqual("No monitor changed", summary)
+            self.assertIn(words, body)
+            self.assertIn('"pallumo --list" lists every screen', body)
+            sets = fixture.sets()
+            self.assertTrue(sets)
+            for label, levels in sets.items():
+                self.assertEqual(cases.level(50, 0, fixture.monitor(label).maximum), levels[-1], label)
+            watcher.click(item, menuPath, number["Exit"])
+            self.assertEqual(0, app.wait(timeout=30))
 
 
 class BacklightTest(unittest.TestCase):
@@ -1187,20 +1182,8 @@ class IntentOrderTest(unittest.TestCase):
         # The uevent of each write through logind reaches the program a moment
         # later, as it may where the program is busy: after the person's next choice.
         self.seat = seat = self.stack.enter_context(logind.Logind(self.fixture, eventDelay=0.4))
-        screen, bus = x11.Display(), private_bus.SessionBus()
-        self.stack.callback(screen.close)
-        self.stack.callback(bus.close)
-        self.watcher = sni_watcher.Watcher(bus.address)
-        self.stack.callback(self.watcher.close)
-        config = self.stack.enter_context(tempfile.TemporaryDirectory())
-        Path(config, "dimverta").mkdir()
-        Path(config, "dimverta", "dimverta.conf").write_text(
-            "[General]\nfollowLaptopScreen=%s\n" % str(following).lower()
-        )
-        stderr = self.stack.enter_context(tempfile.TemporaryFile())
-        env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)
-        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
-        self.stack.callback(ended, self.app)
+        settings = "followLaptopScreen=%s\n" % str(following).lower()
+        self.watcher, self.app, _ = start_hidden(self.stack, self.fixture, seat, settings)
         self.item, self.menuPath, self.number = item_and_menu(self.watcher)
 
     def choose(self, percent):
@@ -1325,29 +1308,12 @@ class RestoreTest(unittest.TestCase):
     def start(self, settings=""):
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
         self.seat = self.stack.enter_context(logind.Logind(self.fixture))
-        screen, bus = x11.Display(), private_bus.SessionBus()
-        self.stack.callback(screen.close)
-        self.stack.callback(bus.close)
-        self.watcher = sni_watcher.Watcher(bus.address)
-        self.stack.callback(self.watcher.close)
-        config = self.stack.enter_context(tempfile.TemporaryDirectory())
-        Path(config, "dimverta").mkdir()
-        Path(config, "dimverta", "dimverta.conf").write_text("[General]\n" + settings)
-        self.stderr = self.stack.enter_context(tempfile.TemporaryFile())
-        env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **self.seat.env)
-        self.app = self.fixture.start([DIMVERTA, "--hidden"], env=env, stderr=self.stderr)
-        self.stack.callback(self.end)
-        item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
-        menuPath, entries = self.watcher.menu(item)
-        self.watcher.click(item, menuPath, dict((label, n) for n, label in entries)["40%"])
+        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, settings)
+        item, menuPath, number = item_and_menu(self.watcher)
+        self.watcher.click(item, menuPath, number["40%"])
         self.chosen = {"DP-1": 40, "DP-2": cases.level(40, 0, 255)}
         wait_for(lambda: self.fixture.levels() == self.chosen, what="40% set")
         self.settle()
-
-    def end(self):
-        if self.app.poll() is None:
-            self.app.kill()
-            self.app.wait()
 
     def settle(self):
         wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
