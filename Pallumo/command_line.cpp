@@ -41,13 +41,54 @@ bool ParseStep(const char* argument, int* step)
     return true;
 }
 
+// The argument as the message quotes it: it goes to a terminal, where control
+// characters (C0, DEL, and C1 as UTF-8 writes them) would be obeyed.
+std::string Shown(const char* argument)
+{
+    std::string shown;
+    for (const char* c = argument; *c; c++) {
+        auto byte = static_cast<unsigned char>(*c);
+        if (byte == 0xC2 && static_cast<unsigned char>(c[1]) >= 0x80 && static_cast<unsigned char>(c[1]) < 0xA0) {
+            shown += '?';
+            c++;
+        } else {
+            shown += byte < 0x20 || byte == 0x7F ? '?' : char(byte);
+        }
+    }
+    return shown;
+}
+
+// What is wrong with an argument that is neither an option nor a level.
+std::string Problem(const char* argument)
+{
+    std::string shown = Shown(argument);
+    if (strncmp(argument, "--", 2) == 0)
+        return "unrecognized option '" + shown + "'";
+    if (argument[0] == '+' || (argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9'))
+        return "'" + shown + "' is not a step: + or - and a whole number from 1 to 100";
+    if (argument[0] == '-' && argument[1]) {
+        // As getopt names it: the first letter that is no option.
+        const char* letter = argument + 1 + strspn(argument + 1, "lhV");
+        if (!*letter)
+            return "'" + shown + "': one option at a time";
+        return "invalid option -- '" + Shown(std::string(1, *letter).c_str()) + "'";
+    }
+    return "'" + shown + "' is not a whole number from 0 to 100";
+}
+
 }  // namespace
 
 PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv)
 {
-    PALLUMO_COMMAND command{ACTION_USAGE, 0, 0};
-    if (argc != 2)
+    PALLUMO_COMMAND command{ACTION_USAGE, 0, 0, std::string()};
+    if (argc < 2) {
+        command.problem = "missing operand";
         return command;
+    }
+    if (argc > 2) {
+        command.problem = "extra operand '" + Shown(argv[2]) + "'";
+        return command;
+    }
     const char* argument = argv[1];
     if (IsOption(argument, "-h", "--help"))
         command.action = ACTION_HELP;
@@ -59,5 +100,7 @@ PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv)
         command.action = ACTION_SET;
     else if (ParseStep(argument, &command.step))
         command.action = ACTION_STEP;
+    else
+        command.problem = Problem(argument);
     return command;
 }

@@ -3,6 +3,8 @@
 // cannot read is refused, never taken for a level.
 #pragma once
 
+#include <string>
+
 enum PALLUMO_ACTION {
     ACTION_SET,      // every screen to percent of its range
     ACTION_STEP,     // every screen by step percent of its range, from its own level
@@ -17,6 +19,9 @@ struct PALLUMO_COMMAND
     PALLUMO_ACTION action;
     unsigned percent;  // for ACTION_SET: 0 to 100
     int step;          // for ACTION_STEP: -100 to -1, or 1 to 100
+    // For ACTION_USAGE: what was wrong, as GNU's programs say it ("unrecognized
+    // option '--lst'"), with the argument's control characters shown as '?'.
+    std::string problem;
 };
 
 // Exactly one argument: a whole number from 0 to 100 in ASCII digits, "%" after

@@ -2,7 +2,7 @@
 // pallumo: sets every screen to the percentage given as the one argument, or
 // moves it by a step, silently. Where it could set none, it says why on standard error and exits
 // with 1; --list shows every screen and what was left out, and why. What it
-// cannot read it refuses with its usage, and exit status 2.
+// cannot read it refuses, saying what is wrong, with exit status 2.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +26,12 @@ const char usage[] = "Usage: pallumo PERCENT\n"
                      "exit status 0, when every screen was set; where one was and a monitor was not,\n"
                      "one line on standard error names that monitor and why, with exit status 0; where\n"
                      "none was, the line says why, and the exit status is 1. An argument it cannot read\n"
-                     "changes nothing: it prints the usage line, with exit status 2.\n"
+                     "changes nothing: it says what is wrong, with exit status 2.\n"
                      "\n"
-                     "  -l, --list     list every screen, how it is reached and its level, then\n"
-                     "                 every bus and backlight device left out, and why; sets nothing\n"
+                     "  -l, --list     list every screen, how it is reached and its level (a percentage\n"
+                     "                 of its range, then the level and the range), then every bus and\n"
+                     "                 backlight device left out, and why; sets nothing. Exit status 1\n"
+                     "                 where no screen can be set, with the reason on standard error\n"
                      "  -h, --help     show this text\n"
                      "  -V, --version  show the version\n"
                      "\n"
@@ -76,7 +78,8 @@ static void PrintTable(const std::vector<std::string>& header, const std::vector
 
 // Every screen, in the order a percentage sets them, then the laptop panel's
 // bus, then what was left out: tab-separated lines, or tables on a terminal.
-static void List()
+// Where no screen can be set, why, and 1.
+static int List()
 {
     SCREENS screens = FindScreens();
     std::vector<std::string> lines[3];  // the screens, the panel's bus, the rest
@@ -86,7 +89,7 @@ static void List()
     }
     if (isatty(STDOUT_FILENO)) {
         if (!lines[0].empty())
-            PrintTable({"SCREEN", "CONNECTOR", "ROUTE", "LEVEL", "MINIMUM", "MAXIMUM"}, lines[0]);
+            PrintTable({"SCREEN", "CONNECTOR", "ROUTE", "BRIGHTNESS", "LEVEL", "MINIMUM", "MAXIMUM"}, lines[0]);
         if (!lines[1].empty()) {
             printf("%s", lines[0].empty() ? "" : "\n");
             PrintTable({"PANEL'S BUS", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"}, lines[1]);
@@ -100,8 +103,11 @@ static void List()
             for (const std::string& line : group)
                 printf("%s\n", line.c_str());
     }
-    if (IsEmptyDesk(screens))
-        fprintf(stderr, "pallumo: %s\n", emptyDeskText);
+    std::string cause = NoScreenCause(screens);
+    if (cause.empty())
+        return 0;
+    fprintf(stderr, "pallumo: no screen can be set. %s\n", cause.c_str());
+    return 1;
 }
 
 // Where no screen was set: why, and 1. Where some were and a monitor was not:
@@ -147,9 +153,9 @@ int main(int argc, char** argv)
         EndRuns();
         return status;
     case ACTION_LIST:
-        List();
+        status = List();
         EndRuns();
-        return 0;
+        return status;
     case ACTION_HELP:
         fputs(usage, stdout);
         return 0;
@@ -159,6 +165,6 @@ int main(int argc, char** argv)
     case ACTION_USAGE:
         break;
     }
-    fputs(usageLine, stderr);
+    fprintf(stderr, "pallumo: %s\n%sTry 'pallumo --help'.\n", command.problem.c_str(), usageLine);
     return 2;
 }

@@ -113,9 +113,18 @@ BACKLIGHT* OpenBacklight(const std::string& name, bool panel, sd_bus* bus, const
     int lock = open((device + levelFile).c_str(), O_RDONLY | O_CLOEXEC);
     if (lock < 0)
         return nullptr;
-    if (!LockBefore(lock, deadline) || !ReadNumber(device + "/max_brightness", &maximum) ||
-        !ReadNumber(device + levelFile, &current) || maximum == 0) {
+    if (!LockBefore(lock, deadline)) {
         close(lock);
+        *why = VERDICT_BACKLIGHT_LOCKED;
+        return nullptr;
+    }
+    if (!ReadNumber(device + "/max_brightness", &maximum) || !ReadNumber(device + levelFile, &current)) {
+        close(lock);
+        return nullptr;
+    }
+    if (maximum == 0) {
+        close(lock);
+        *why = VERDICT_BACKLIGHT_EMPTY_RANGE;
         return nullptr;
     }
     // A device of two levels switches the light on and off; it dims nothing.

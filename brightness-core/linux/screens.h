@@ -20,29 +20,31 @@ enum SCREEN_KIND {
 // Why a screen is set, or a connector, bus or backlight device left out. Each
 // has one text (VerdictText); the record's detail fills its "{}".
 enum VERDICT {
-    VERDICT_DDC,                   // set over DDC/CI
-    VERDICT_BACKLIGHT,             // set through a backlight device; detail: by whom, once set
-    VERDICT_NO_ANSWER,             // the monitor does not answer over DDC/CI
-    VERDICT_UNSUPPORTED,           // it answers, without VCP feature 0x10
-    VERDICT_EMPTY_RANGE,           // it reports a maximum of 0
-    VERDICT_OTHER_DEVICES,         // the adapter carries other devices; detail: which kind
-    VERDICT_NO_EDID,               // nothing answers at 0x50 with a valid EDID
-    VERDICT_SAME_MONITOR,          // the adapter shows a connector's monitor; detail: the connector
-    VERDICT_PANEL_BUS,             // a laptop panel's bus; detail: the panel's connector
-    VERDICT_PANEL_NO_BACKLIGHT,    // a laptop panel without a backlight device
-    VERDICT_DRIVER_BACKLIGHT,      // a kernel driver owns 0x37, and its backlight sets the monitor; detail: driver
-    VERDICT_DRIVER_OWNS,           // a kernel driver owns 0x37, with no backlight of it; detail: driver
-    VERDICT_EDID_OWNED,            // a kernel driver owns 0x50, where the EDID would be; detail: driver
-    VERDICT_HELD,                  // other programs held the bus past the wait
-    VERDICT_NO_RIGHTS,             // the user may not open the bus's node
-    VERDICT_NO_I2C_DEV,            // the bus has no node: i2c-dev is not loaded
-    VERDICT_OPEN_FAILED,           // the node could not be opened otherwise; detail: the error
-    VERDICT_DISCONNECTED,          // the connector shows no monitor
-    VERDICT_NO_BUS,                // no bus leads to the connector's monitor
-    VERDICT_BACKLIGHT_UNREADABLE,  // its range or level cannot be read
-    VERDICT_BACKLIGHT_ON_OFF,      // a maximum of 1: it switches the light on and off
-    VERDICT_BACKLIGHT_REFUSED,     // logind refused, and the device's file could not be written; detail: logind's error
-    VERDICT_BACKLIGHT_UNUSED,      // it stands for no screen; detail: why
+    VERDICT_DDC,                    // set over DDC/CI
+    VERDICT_BACKLIGHT,              // set through a backlight device; detail: by whom, once set
+    VERDICT_NO_ANSWER,              // the monitor does not answer over DDC/CI
+    VERDICT_UNSUPPORTED,            // it answers, without VCP feature 0x10
+    VERDICT_EMPTY_RANGE,            // it reports a maximum of 0
+    VERDICT_OTHER_DEVICES,          // the adapter carries other devices; detail: which kind
+    VERDICT_NO_EDID,                // nothing answers at 0x50 with a valid EDID
+    VERDICT_SAME_MONITOR,           // the adapter shows a connector's monitor; detail: the connector
+    VERDICT_PANEL_BUS,              // a laptop panel's bus; detail: the panel's connector
+    VERDICT_PANEL_NO_BACKLIGHT,     // a laptop panel without a backlight device
+    VERDICT_DRIVER_BACKLIGHT,       // a kernel driver owns 0x37, and its backlight sets the monitor; detail: driver
+    VERDICT_DRIVER_OWNS,            // a kernel driver owns 0x37, with no backlight of it; detail: driver
+    VERDICT_EDID_OWNED,             // a kernel driver owns 0x50, where the EDID would be; detail: driver
+    VERDICT_HELD,                   // other programs held the bus past the wait
+    VERDICT_NO_RIGHTS,              // the user may not open the bus's node
+    VERDICT_NO_I2C_DEV,             // the bus has no node: i2c-dev is not loaded
+    VERDICT_OPEN_FAILED,            // the node could not be opened otherwise; detail: the error
+    VERDICT_DISCONNECTED,           // the connector shows no monitor
+    VERDICT_NO_BUS,                 // no bus leads to the connector's monitor
+    VERDICT_BACKLIGHT_UNREADABLE,   // its range or level cannot be read
+    VERDICT_BACKLIGHT_LOCKED,       // other programs held its brightness file past the wait
+    VERDICT_BACKLIGHT_EMPTY_RANGE,  // a maximum of 0
+    VERDICT_BACKLIGHT_ON_OFF,       // a maximum of 1: it switches the light on and off
+    VERDICT_BACKLIGHT_REFUSED,  // logind refused, and the device's file could not be written; detail: logind's error
+    VERDICT_BACKLIGHT_UNUSED,   // it stands for no screen; detail: why
 };
 
 struct SCREEN

@@ -12,13 +12,16 @@ namespace {
 const size_t descriptionLength = 127;
 
 // A name's bytes as the characters they stand for (sysfs names are bytes; what
-// is not ASCII is taken as Latin-1), in UTF-8.
+// is not ASCII is taken as Latin-1), in UTF-8. A control character, C0 or C1,
+// shows as '?': the line may reach a terminal.
 std::string Utf8(const std::string& name)
 {
     std::string text;
     for (size_t i = 0; i < name.size() && i < descriptionLength; i++) {
         auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            text += '?';
+        } else if (c < 0x80) {
             text += char(c);
         } else {
             text += char(0xC0 | c >> 6);

@@ -49,6 +49,8 @@ const VERDICT_TEXT verdictTexts[] = {
     {VERDICT_DISCONNECTED, "the output is disconnected"},
     {VERDICT_NO_BUS, "no DDC bus leads to it (no ddc link, no DisplayPort aux channel, no adapter with its EDID)"},
     {VERDICT_BACKLIGHT_UNREADABLE, "its backlight's range or level cannot be read"},
+    {VERDICT_BACKLIGHT_LOCKED, "other programs held its backlight for more than 3 seconds: try again in a moment"},
+    {VERDICT_BACKLIGHT_EMPTY_RANGE, "its backlight device's range is empty (a maximum of 0)"},
     {VERDICT_BACKLIGHT_ON_OFF, "its backlight device has a maximum of 1: it switches the light on and off, and "
                                "dims nothing"},
     {VERDICT_BACKLIGHT_REFUSED, "the backlight could not be set: systemd-logind refused ({}), and the device's "
@@ -58,33 +60,38 @@ const VERDICT_TEXT verdictTexts[] = {
     {VERDICT_BACKLIGHT_UNUSED, "sets no screen: {}"},
 };
 
-// A name as the listing gives it: discovery makes names of sysfs names and EDID
-// text, ASCII already, with '?' for a monitor's bytes that were not.
+// A name as a person is shown it, on a terminal or in a window: sysfs names and
+// the monitors' text are not trusted, and what is not printable ASCII shows as
+// '?', so that no escape sequence reaches a terminal; white space as a space.
 std::string Narrow(const std::string& name)
 {
     std::string narrow;
     for (char c : name)
-        narrow += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        narrow += c == '\t' || c == '\n' || c == '\r' ? ' ' : c >= 0x20 && c < 0x7F ? c : '?';
     return narrow;
 }
 
 std::string Field(const std::string& text)
 {
-    if (text.empty())
-        return "-";
-    std::string field = text;
-    std::replace(field.begin(), field.end(), '\t', ' ');
-    std::replace(field.begin(), field.end(), '\n', ' ');
-    return field;
+    return text.empty() ? "-" : Narrow(text);
 }
 
 // The order in which a reason is told when nothing was set: the one a person can
 // do something about first.
 const VERDICT causeOrder[] = {
-    VERDICT_BACKLIGHT_REFUSED, VERDICT_NO_I2C_DEV,  VERDICT_NO_RIGHTS,
-    VERDICT_DRIVER_OWNS,       VERDICT_HELD,        VERDICT_NO_ANSWER,
-    VERDICT_UNSUPPORTED,       VERDICT_OPEN_FAILED, VERDICT_BACKLIGHT_UNREADABLE,
-    VERDICT_BACKLIGHT_ON_OFF,  VERDICT_EMPTY_RANGE,
+    VERDICT_BACKLIGHT_REFUSED,
+    VERDICT_NO_I2C_DEV,
+    VERDICT_NO_RIGHTS,
+    VERDICT_DRIVER_OWNS,
+    VERDICT_HELD,
+    VERDICT_BACKLIGHT_LOCKED,
+    VERDICT_NO_ANSWER,
+    VERDICT_UNSUPPORTED,
+    VERDICT_OPEN_FAILED,
+    VERDICT_BACKLIGHT_UNREADABLE,
+    VERDICT_BACKLIGHT_ON_OFF,
+    VERDICT_BACKLIGHT_EMPTY_RANGE,
+    VERDICT_EMPTY_RANGE,
 };
 
 const char listingHint[] = " \"pallumo --list\" lists every screen, and why each was left out.";
@@ -98,8 +105,9 @@ std::string VerdictText(const SCREEN& screen)
     std::string text = entry == std::end(verdictTexts)           ? "left out"
                        : entry->unnamed && screen.driver.empty() ? entry->unnamed
                                                                  : entry->text;
+    std::string detail = Narrow(screen.detail);
     for (size_t at; (at = text.find("{}")) != std::string::npos;)
-        text.replace(at, 2, screen.detail);
+        text.replace(at, 2, detail);
     return text;
 }
 
@@ -110,29 +118,49 @@ std::string ListingLine(const SCREEN& screen)
                        : screen.verdict == VERDICT_PANEL_BUS ? "panel-bus\t"
                                                              : "left-out\t";
     std::string line =
-        kind + Field(Narrow(screen.name)) + '\t' + Field(screen.connector) + '\t' + Field(ScreenRoute(screen)) + '\t';
+        kind + Field(screen.name) + '\t' + Field(screen.connector) + '\t' + Field(ScreenRoute(screen)) + '\t';
     if (IsSettable(screen))
-        return line + std::to_string(screen.current) + '\t' + std::to_string(screen.minimum) + '\t' +
+        return line + std::to_string(LevelPercent(screen.current, screen.minimum, screen.maximum)) + "%\t" +
+               std::to_string(screen.current) + '\t' + std::to_string(screen.minimum) + '\t' +
                std::to_string(screen.maximum);
     return line + Field(screen.bus.empty() ? std::string() : screen.adapter) + '\t' + Field(VerdictText(screen));
 }
+
+namespace {
+
+// The one reason told where no screen could be set, hint after it where the
+// listing tells more.
+std::string Cause(const SCREENS& screens, const char* hint)
+{
+    for (VERDICT verdict : causeOrder)
+        for (const SCREEN& screen : screens.items)
+            if (screen.verdict == verdict && (screen.kind != KIND_NONE || screen.verdict == VERDICT_NO_I2C_DEV ||
+                                              screen.verdict == VERDICT_NO_RIGHTS))
+                return Narrow(screen.name) + ": " + VerdictText(screen) + '.' + hint;
+    // Where nothing at all was found, the listing has nothing more to tell.
+    if (IsEmptyDesk(screens))
+        return EmptyDeskCause(screens);
+    return std::string("No screen was found: no monitor answered on a display bus, and no laptop panel has a "
+                       "backlight.") +
+           hint;
+}
+
+}  // namespace
 
 std::string NothingSetCause(const SCREENS& screens)
 {
     const std::vector<SCREEN>& items = screens.items;
     if (std::any_of(items.begin(), items.end(), [](const SCREEN& s) { return s.set; }))
         return std::string();
-    for (VERDICT verdict : causeOrder)
-        for (const SCREEN& screen : items)
-            if (screen.verdict == verdict && (screen.kind != KIND_NONE || screen.verdict == VERDICT_NO_I2C_DEV ||
-                                              screen.verdict == VERDICT_NO_RIGHTS))
-                return Narrow(screen.name) + ": " + VerdictText(screen) + '.' + listingHint;
-    // Where nothing at all was found, the listing has nothing more to tell.
-    if (IsEmptyDesk(screens))
-        return emptyDeskText;
-    return std::string("No screen was found: no monitor answered on a display bus, and no laptop panel has a "
-                       "backlight.") +
-           listingHint;
+    return Cause(screens, listingHint);
+}
+
+std::string NoScreenCause(const SCREENS& screens)
+{
+    const std::vector<SCREEN>& items = screens.items;
+    if (std::any_of(items.begin(), items.end(), [](const SCREEN& s) { return IsSettable(s); }))
+        return std::string();
+    return Cause(screens, "");
 }
 
 // A monitor is there where a screen was found and could not be read or set. A
@@ -147,16 +175,30 @@ std::string NotSetText(const SCREENS& screens)
     for (const SCREEN& screen : items) {
         if (IsSettable(screen) || screen.kind == KIND_NONE)
             continue;
-        text += (text.empty() ? "" : "; ") + Narrow(screen.name) +
-                (screen.connector.empty() || screen.connector == screen.name ? "" : " (" + screen.connector + ")") +
-                " was not set: " + VerdictText(screen);
+        text +=
+            (text.empty() ? "" : "; ") + Narrow(screen.name) +
+            (screen.connector.empty() || screen.connector == screen.name ? "" : " (" + Narrow(screen.connector) + ")") +
+            " was not set: " + VerdictText(screen);
     }
     return text.empty() ? text : text + '.';
 }
 
-const char emptyDeskText[] =
-    "No display bus and no backlight device were found: usual in a virtual machine, with a graphics driver that "
-    "offers no DDC buses, or where the i2c-dev module is not loaded (\"sudo modprobe i2c-dev\").";
+// What the connectors show tells which: none at all, none connected, or
+// connected ones whose driver gives them no bus.
+std::string EmptyDeskCause(const SCREENS& screens)
+{
+    const std::vector<SCREEN>& items = screens.items;
+    auto connector = [](const SCREEN& s) { return !s.connector.empty(); };
+    if (std::none_of(items.begin(), items.end(), connector))
+        return "No graphics card with a display output was found (/sys/class/drm lists no connector), and no "
+               "backlight device: usual in a virtual machine or a container.";
+    if (std::all_of(items.begin(), items.end(),
+                    [&connector](const SCREEN& s) { return !connector(s) || s.verdict == VERDICT_DISCONNECTED; }))
+        return "No monitor is connected: every output in /sys/class/drm is disconnected, and no backlight device "
+               "was found.";
+    return "The graphics driver offers no DDC bus for its outputs (as virtual machines' display drivers do), and no "
+           "backlight device was found: the monitors cannot be reached.";
+}
 
 bool IsEmptyDesk(const SCREENS& screens)
 {

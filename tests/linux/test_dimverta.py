@@ -1605,7 +1605,9 @@ class WindowTest(unittest.TestCase):
             [("status bar", "", 2), ("grip", "", 3)], tree[tree.index(("label", "No monitor changed", 3)) - 2 :][:2]
         )
         said = [
-            name for role, name, _ in tree if role == "label" and name.startswith("No display bus and no backlight")
+            name
+            for role, name, _ in tree
+            if role == "label" and name.startswith("No graphics card with a display output was found")
         ]
         self.assertEqual(1, len(said), tree)
 

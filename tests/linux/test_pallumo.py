@@ -307,9 +307,17 @@ SCENARIOS = [
 ]
 
 
-EMPTY_DESK = (
-    "No display bus and no backlight device were found: usual in a virtual machine, with a graphics driver that "
-    'offers no DDC buses, or where the i2c-dev module is not loaded ("sudo modprobe i2c-dev").'
+# An empty desk's one cause, as the connectors show it.
+NO_CARD = (
+    "No graphics card with a display output was found (/sys/class/drm lists no connector), and no backlight device: "
+    "usual in a virtual machine or a container."
+)
+NONE_CONNECTED = (
+    "No monitor is connected: every output in /sys/class/drm is disconnected, and no backlight device was found."
+)
+NO_DDC_BUS = (
+    "The graphics driver offers no DDC bus for its outputs (as virtual machines' display drivers do), and no "
+    "backlight device was found: the monitors cannot be reached."
 )
 # A virtual machine's desk: an output that leads to no bus, and an SMBus.
 VIRTUAL_MACHINE = "connector Virtual-1 nobus\nmonitor 0 50 100 QEMU Monitor\nadapter other SMBus I801 adapter at 0700\n"
@@ -426,7 +434,9 @@ BACKLIGHTS = [
 ]
 
 
-# (arguments, the percentage they set, or None where pallumo refuses them)
+# (arguments, the percentage they set, or what pallumo says is wrong where it refuses them)
+NOT_A_LEVEL = "'%s' is not a whole number from 0 to 100"
+NOT_A_STEP = "'%s' is not a step: + or - and a whole number from 1 to 100"
 COMMAND_LINES = [
     (["50"], 50),
     (["0"], 0),
@@ -434,32 +444,39 @@ COMMAND_LINES = [
     (["37"], 37),
     (["70%"], 70),
     (["007"], 7),
-    ([], None),
-    (["50", "60"], None),
-    (["--list", "70"], None),
-    (["--help", "--version"], None),
-    ([""], None),
-    (["abc"], None),
-    (["75abc"], None),
-    (["7O"], None),
-    (["101"], None),
-    (["150"], None),
-    (["4294967366"], None),  # 70 past 2^32
-    (["+0"], None),
-    (["-0"], None),
-    (["+101"], None),
-    (["++5"], None),
-    (["+ 5"], None),
-    (["  30"], None),
-    (["50 60"], None),
-    (["\uFF17\uFF10"], None),  # fullwidth digits
-    (["--lst"], None),
-    (["--hel"], None),
-    (["-v"], None),
+    ([], "missing operand"),
+    (["50", "60"], "extra operand '60'"),
+    (["--list", "70"], "extra operand '70'"),
+    (["--help", "--version"], "extra operand '--version'"),
+    ([""], NOT_A_LEVEL % ""),
+    (["abc"], NOT_A_LEVEL % "abc"),
+    (["75abc"], NOT_A_LEVEL % "75abc"),
+    (["7O"], NOT_A_LEVEL % "7O"),
+    (["101"], NOT_A_LEVEL % "101"),
+    (["150"], NOT_A_LEVEL % "150"),
+    (["4294967366"], NOT_A_LEVEL % "4294967366"),  # 70 past 2^32
+    (["+0"], NOT_A_STEP % "+0"),
+    (["-0"], NOT_A_STEP % "-0"),
+    (["+101"], NOT_A_STEP % "+101"),
+    (["++5"], NOT_A_STEP % "++5"),
+    (["+ 5"], NOT_A_STEP % "+ 5"),
+    (["  30"], NOT_A_LEVEL % "  30"),
+    (["50 60"], NOT_A_LEVEL % "50 60"),
+    (["\uFF17\uFF10"], NOT_A_LEVEL % "\uFF17\uFF10"),  # fullwidth digits
+    (["--lst"], "unrecognized option '--lst'"),
+    (["--hel"], "unrecognized option '--hel'"),
+    (["-v"], "invalid option -- 'v'"),
+    (["-x"], "invalid option -- 'x'"),
+    (["\x1b]0;owned\x07"], NOT_A_LEVEL % "?]0;owned?"),  # a terminal's title, as a bell ends it
 ]
 USAGE_LINE = (
-    b"Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --list | --help | --version\n"
+    "Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --list | --help | --version\n"
 )
+
+
+def refusal(problem):
+    """What pallumo says on standard error where it refuses its arguments."""
+    return ("pallumo: %s\n" % problem + USAGE_LINE + "Try 'pallumo --help'.\n").encode()
 
 
 def trace_line(monitor, succeeded=1):
@@ -476,8 +493,9 @@ class PallumoTest(unittest.TestCase):
         if setNone:
             self.assertEqual(1, result.returncode)
             line = result.stderr.decode()
-            if EMPTY_DESK in line:
-                self.assertEqual("pallumo: no screen was set. %s\n" % EMPTY_DESK, line)
+            empty = [cause for cause in (NO_CARD, NONE_CONNECTED, NO_DDC_BUS) if cause in line]
+            if empty:
+                self.assertEqual("pallumo: no screen was set. %s\n" % empty[0], line)
             else:
                 self.assertRegex(line, r"\Apallumo: no screen was set\. [^\n]+ \"pallumo --list\" lists every screen")
             self.assertEqual(1, line.count("\n"), line)
@@ -490,15 +508,15 @@ class PallumoTest(unittest.TestCase):
 
     def test_command_lines(self):
         """A whole number from 0 to 100, "%" after it if wished, or an option,
-        as the one argument; anything else changes nothing: the usage line on
-        standard error, and status 2."""
+        as the one argument; anything else changes nothing: what is wrong, as
+        GNU's programs say it, then the usage line on standard error, and status 2."""
         with ddc_fixture.Fixture(THREE) as fixture:
             for arguments, percent in COMMAND_LINES:
                 with self.subTest(arguments=arguments):
                     fixture.clear_log()
                     result = fixture.run([PALLUMO] + arguments, env={"LC_ALL": "C.UTF-8"})
-                    if percent is None:
-                        self.assertEqual((2, b"", USAGE_LINE), (result.returncode, result.stdout, result.stderr))
+                    if isinstance(percent, str):
+                        self.assertEqual((2, b"", refusal(percent)), (result.returncode, result.stdout, result.stderr))
                         self.assertEqual([], fixture.log(), "no bus touched")
                         continue
                     self.check_quiet_run(fixture, result)
@@ -551,9 +569,9 @@ class PallumoTest(unittest.TestCase):
         desk = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 250 255 Wide\n"
         for name, scenario, arguments, sets, backlight in (
             ("up, one monitor clamped", desk, ["+10"], {"DP-1": [40], "DP-2": [255]}, None),
-            ("down", desk, ["-10%"], {"DP-1": [20], "DP-2": [225]}, None),
+            ("down", desk, ["-10%"], {"DP-1": [20], "DP-2": [226]}, None),
             ("all the way down", desk, ["-100"], {"DP-1": [0], "DP-2": [0]}, None),
-            ("a laptop, up", laptop + desk, ["+5"], {"DP-1": [35], "DP-2": [255]}, 847),
+            ("a laptop, up", laptop + desk, ["+5"], {"DP-1": [35], "DP-2": [255]}, 848),
             ("a laptop, down to the panel's floor", laptop + desk, ["-100"], {"DP-1": [0], "DP-2": [0]}, 50),
         ):
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
@@ -562,6 +580,12 @@ class PallumoTest(unittest.TestCase):
                 self.assertEqual(sets, fixture.sets())
                 if backlight is not None:
                     self.assertEqual(backlight, fixture.backlight("intel_backlight"))
+        with self.subTest("ten steps of 5 from 40 % of 0..255"), ddc_fixture.Fixture(
+            "connector DP-1\nmonitor 0 102 255 Wide\n"
+        ) as fixture:
+            for _ in range(10):
+                self.check_quiet_run(fixture, fixture.run([PALLUMO, "+5"]))
+            self.assertEqual(cases.level(90, 0, 255), fixture.levels()["DP-1"], "at 90 %, not drifted below it")
         with self.subTest("at the top already"), ddc_fixture.Fixture(
             "connector DP-1\nmonitor 0 100 100 Top\n"
         ) as fixture:
@@ -575,7 +599,7 @@ class PallumoTest(unittest.TestCase):
         panel = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 145 connector\n"
         monitors = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
         for name, scenario, levels in (
-            ("a laptop and two monitors", panel + monitors, {"DP-1": 50, "DP-2": 70, "eDP-1": 50}),
+            ("a laptop and two monitors", panel + monitors, {"DP-1": 50, "DP-2": 71, "eDP-1": 50}),
             ("a laptop alone", panel, {"eDP-1": 50}),
         ):
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
@@ -597,8 +621,8 @@ class PallumoTest(unittest.TestCase):
                 (["-h"], "Usage: pallumo PERCENT\n"),
                 (["--version"], "pallumo %s\n" % VERSION),
                 (["-V"], "pallumo %s\n" % VERSION),
-                (["--list"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n"),
-                (["-l"], "screen\tStudio Screen\tDP-1\ti2c-1\t70\t0\t100\n"),
+                (["--list"], "screen\tStudio Screen\tDP-1\ti2c-1\t70%\t70\t0\t100\n"),
+                (["-l"], "screen\tStudio Screen\tDP-1\ti2c-1\t70%\t70\t0\t100\n"),
             ):
                 with self.subTest(arguments=arguments):
                     fixture.clear_log()
@@ -899,18 +923,18 @@ NO_DDC_ANSWER = "no DDC/CI answer: turn DDC/CI on in the monitor's own menu"
 # start of the reason); options: i2cDev (False: the module not loaded), asOther,
 # logind (its mode), hold (a node another program holds the lock of meanwhile).
 VERDICTS = [
-    ("set over DDC/CI", THREE, {}, ("screen", "Studio Screen", "DP-1", "i2c-1", "70", "0", "100")),
+    ("set over DDC/CI", THREE, {}, ("screen", "Studio Screen", "DP-1", "i2c-1", "70%", "70", "0", "100")),
     (
         "set through a panel's backlight",
         LAPTOP,
         {},
-        ("screen", "Laptop Panel", "eDP-1", "backlight intel_backlight", "800", "50", "1000"),
+        ("screen", "Laptop Panel", "eDP-1", "backlight intel_backlight", "79%", "800", "50", "1000"),
     ),
     (
         "set through the backlight of a kernel driver",
         OWNED_WITH_BACKLIGHT,
         {},
-        ("screen", "Owned", "DP-1", "backlight ddcci1", "40", "0", "100"),
+        ("screen", "Owned", "DP-1", "backlight ddcci1", "40%", "40", "0", "100"),
     ),
     (
         "no DDC/CI answer",
@@ -1183,23 +1207,29 @@ VERDICTS = [
         ("left-out", "Flat", "DP-1", "i2c-1", "AUX A/DP-1", "its brightness range is empty"),
     ),
     (
-        "a backlight that cannot be read",
+        "a backlight with an empty range",
         "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 0 0 connector\n",
         {},
+        ("left-out", "Panel", "eDP-1", "backlight intel_backlight", "-", "its backlight device's range is empty"),
+    ),
+    (
+        "a backlight another program holds past the limit",
+        "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n",
+        {"hold": "/sys/class/backlight/intel_backlight/brightness"},
         (
             "left-out",
             "Panel",
             "eDP-1",
             "backlight intel_backlight",
             "-",
-            "its backlight's range or level cannot be read",
+            "other programs held its backlight for more than 3 seconds",
         ),
     ),
     (
         "an amdgpu panel, its level from brightness",
         "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight amdgpu_bl0 raw 255 128 connector actual=257\n",
         {},
-        ("screen", "Panel", "eDP-1", "backlight amdgpu_bl0", "128", "13", "255"),
+        ("screen", "Panel", "eDP-1", "backlight amdgpu_bl0", "48%", "128", "13", "255"),
     ),
     (
         "a backlight that only switches the light",
@@ -1247,9 +1277,13 @@ class ListingTest(unittest.TestCase):
         levels = {name: fixture.backlight(name) for name in fixture.backlights}
         fixture.clear_log()
         result = fixture.run([PALLUMO, "--list"], env=seat.env, asOther=asOther)
-        # Silent but where nothing could show a screen (test_an_empty_desk_is_said_plainly).
-        self.assertEqual(0, result.returncode)
-        self.assertIn(result.stderr.decode(), ("", "pallumo: %s\n" % EMPTY_DESK))
+        # Silent where a screen can be set; else why none can, and 1.
+        settable = any(line.startswith("screen\t") for line in result.stdout.decode().splitlines())
+        self.assertEqual(0 if settable else 1, result.returncode, result.stderr)
+        if settable:
+            self.assertEqual(b"", result.stderr)
+        else:
+            self.assertRegex(result.stderr.decode(), r"^pallumo: no screen can be set\. [^\n]+\.\n$")
         self.assertEqual([], [e for e in fixture.log() if e[1] in ("set", "touched", "request")], "nothing written")
         self.assertEqual([], seat.calls, "no backlight set")
         self.assertEqual(levels, {name: fixture.backlight(name) for name in fixture.backlights})
@@ -1257,7 +1291,7 @@ class ListingTest(unittest.TestCase):
         kinds = [line[0] for line in lines]
         self.assertEqual(sorted(kinds, key=lambda kind: kind != "screen"), kinds, "the screens first")
         for line in lines:
-            self.assertEqual(7 if line[0] == "screen" else 6, len(line), line)
+            self.assertEqual(8 if line[0] == "screen" else 6, len(line), line)
         return lines, result
 
     def test_every_verdict(self):
@@ -1311,7 +1345,7 @@ class ListingTest(unittest.TestCase):
             self.assertEqual((0, b""), (run.returncode, run.stderr))
         tables = shown.decode().replace("\r\n", "\n").split("\n\n")
         headers = [
-            ["SCREEN", "CONNECTOR", "ROUTE", "LEVEL", "MINIMUM", "MAXIMUM"],
+            ["SCREEN", "CONNECTOR", "ROUTE", "BRIGHTNESS", "LEVEL", "MINIMUM", "MAXIMUM"],
             ["PANEL'S BUS", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"],
             ["LEFT OUT", "CONNECTOR", "ROUTE", "ADAPTER", "WHY"],
         ]
@@ -1334,7 +1368,7 @@ class ListingTest(unittest.TestCase):
             with logind.Logind(fixture, "refuse") as seat:
                 lines, _ = self.list(fixture, seat, asOther=True)
                 self.assertEqual(
-                    [("screen", "Laptop Panel", "eDP-1", "backlight intel_backlight", "800", "50", "1000")],
+                    [("screen", "Laptop Panel", "eDP-1", "backlight intel_backlight", "79%", "800", "50", "1000")],
                     [line for line in lines if line[0] == "screen"],
                 )
                 result = fixture.run([PALLUMO, "30"], env=seat.env, asOther=True)
@@ -1350,8 +1384,8 @@ class ListingTest(unittest.TestCase):
         """No screen at all set: one line naming the cause, and status 1; one set
         among others left out: silent, and 0."""
         for name, scenario, i2cDev, asOther, cause in (
-            ("no screen at all", "", True, False, EMPTY_DESK),
-            ("a virtual machine", VIRTUAL_MACHINE, True, False, EMPTY_DESK),
+            ("no screen at all", "", True, False, NO_CARD),
+            ("a virtual machine", VIRTUAL_MACHINE, True, False, NO_DDC_BUS),
             ("a display bus without a monitor", "connector DP-1 disconnected\n", True, False, "No screen was found"),
             ("i2c-dev not loaded", THREE, False, False, "sudo modprobe i2c-dev"),
             ("no rights", samples.with_flag(THREE, "no-rights"), True, True, "udev rule"),
@@ -1366,15 +1400,25 @@ class ListingTest(unittest.TestCase):
                     self.assertIn(cause, result.stderr.decode())
 
     def test_an_empty_desk_is_said_plainly(self):
-        """No display bus and no backlight: the listing says so in one line on
-        standard error, after what it left out, as a set does."""
-        for name, scenario, lines in (
-            ("nothing at all", "", []),
-            ("a virtual machine", VIRTUAL_MACHINE, ["QEMU Monitor", "i2c-1"]),
+        """No display bus and no backlight: the listing says why in one line on
+        standard error, the one cause the desk shows, after what it left out,
+        with status 1, as ddcutil and brightnessctl end where they find nothing."""
+        for name, scenario, lines, cause in (
+            ("nothing at all", "", [], NO_CARD),
+            ("only an SMBus", "adapter other SMBus I801 adapter at 0700\n", ["i2c-1"], NO_CARD),
+            (
+                "every output disconnected",
+                "connector DP-1 disconnected nobus\nconnector HDMI-A-1 disconnected nobus\n",
+                ["DP-1", "HDMI-A-1"],
+                NONE_CONNECTED,
+            ),
+            ("a virtual machine", VIRTUAL_MACHINE, ["QEMU Monitor", "i2c-1"], NO_DDC_BUS),
         ):
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture:
                 result = fixture.run([PALLUMO, "--list"])
-                self.assertEqual((0, "pallumo: %s\n" % EMPTY_DESK), (result.returncode, result.stderr.decode()))
+                self.assertEqual(
+                    (1, "pallumo: no screen can be set. %s\n" % cause), (result.returncode, result.stderr.decode())
+                )
                 self.assertEqual(lines, [line[1] for line in listing(result)])
                 self.assertTrue(all(line[0] == "left-out" for line in listing(result)))
 

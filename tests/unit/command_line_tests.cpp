@@ -75,4 +75,47 @@ TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
     }
 }
 
+TEST(ParseCommandLine, SaysWhatIsWrongAsGnuProgramsDo)
+{
+    const struct
+    {
+        std::vector<const char*> arguments;
+        const char* problem;
+    } cases[] = {
+        {{}, "missing operand"},
+        {{"50", "60"}, "extra operand '60'"},
+        {{"--list", "\x1b[2J"}, "extra operand '?[2J'"},
+        {{"--lst"}, "unrecognized option '--lst'"},
+        {{"--"}, "unrecognized option '--'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"-v"}, "invalid option -- 'v'"},
+        {{"-lx"}, "invalid option -- 'x'"},
+        {{"-lh"}, "'-lh': one option at a time"},
+        {{"7O"}, "'7O' is not a whole number from 0 to 100"},
+        {{"101"}, "'101' is not a whole number from 0 to 100"},
+        {{""}, "'' is not a whole number from 0 to 100"},
+        {{"7.5"}, "'7.5' is not a whole number from 0 to 100"},
+        {{"+0"}, "'+0' is not a step: + or - and a whole number from 1 to 100"},
+        {{"-101"}, "'-101' is not a step: + or - and a whole number from 1 to 100"},
+        {{"+"}, "'+' is not a step: + or - and a whole number from 1 to 100"},
+        {{"++5"}, "'++5' is not a step: + or - and a whole number from 1 to 100"},
+        {{"-"}, "'-' is not a whole number from 0 to 100"},
+        // Control characters reach no terminal: C0, DEL and UTF-8's C1 (CSI) as '?'; other UTF-8 is kept.
+        {{"\x1b]0;x\x07"}, "'?]0;x?' is not a whole number from 0 to 100"},
+        {{"7\x7f\xc2\x9b"
+          "2J"},
+         "'7??2J' is not a whole number from 0 to 100"},
+        {{"\xef\xbc\x97\xef\xbc\x90"}, "'\xef\xbc\x97\xef\xbc\x90' is not a whole number from 0 to 100"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"pallumo"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        argv.push_back(nullptr);
+        PALLUMO_COMMAND command = ParseCommandLine(int(argv.size() - 1), argv.data());
+        std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(ACTION_USAGE, command.action) << shown;
+        EXPECT_EQ(c.problem, command.problem) << shown;
+    }
+}
+
 }  // namespace

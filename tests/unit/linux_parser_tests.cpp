@@ -3,6 +3,7 @@
 // either: entry names, EDID monitor names, DDC/CI messages and replies.
 #include <gtest/gtest.h>
 
+#include "apply.h"
 #include "ddc.h"
 #include "discovery.h"
 #include "verdicts.h"
@@ -141,6 +142,29 @@ SCREEN Owned(VERDICT verdict, const char* driver, const char* device)
     return screen;
 }
 
+SCREEN Adapter(const char* adapter)
+{
+    SCREEN screen = Screen(KIND_NONE, VERDICT_NO_EDID, "", false);
+    screen.adapter = adapter;
+    return screen;
+}
+
+SCREEN Connector(const char* connector, bool read)
+{
+    SCREEN screen = Screen(KIND_DDC, VERDICT_DDC, "", read);
+    screen.connector = connector;
+    return screen;
+}
+
+SCREEN Level(uint32_t current, uint32_t minimum, uint32_t maximum)
+{
+    SCREEN screen = Screen(KIND_DDC, VERDICT_DDC, "", true);
+    screen.current = current;
+    screen.minimum = minimum;
+    screen.maximum = maximum;
+    return screen;
+}
+
 TEST(ListingLine, OneLineOfFieldsAScriptCanSplit)
 {
     const struct
@@ -150,9 +174,9 @@ TEST(ListingLine, OneLineOfFieldsAScriptCanSplit)
         const char* expected;
     } cases[] = {
         {"a screen over DDC/CI", Screen(KIND_DDC, VERDICT_DDC, "", true),
-         "screen\tStudio Screen\tDP-1\ti2c-4\t70\t5\t100"},
+         "screen\tStudio Screen\tDP-1\ti2c-4\t69%\t70\t5\t100"},
         {"a screen through a backlight", Screen(KIND_DDCCI_BACKLIGHT, VERDICT_BACKLIGHT, "", true),
-         "screen\tStudio Screen\tDP-1\tbacklight ddcci4\t70\t5\t100"},
+         "screen\tStudio Screen\tDP-1\tbacklight ddcci4\t69%\t70\t5\t100"},
         {"not read: left out", Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false),
          "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tno DDC/CI answer: turn DDC/CI on in the monitor's own "
          "menu (some docks and KVM switches do not pass it on)"},
@@ -174,6 +198,21 @@ TEST(ListingLine, OneLineOfFieldsAScriptCanSplit)
          "is named \"24c02\"), where a monitor's EDID would be: never spoken to"},
         {"a detail with a tab", Screen(KIND_NONE, VERDICT_OPEN_FAILED, "No\tsuch device", false),
          "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\tthe bus could not be opened: No such device"},
+        // What sysfs names may hold reaches no terminal: escapes, bells, C1 controls, DEL.
+        {"an adapter's name with a terminal's escapes", Adapter("\x1b]0;owned\x07\x1b[2J"),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\t?]0;owned??[2J\tno valid EDID at 0x50: no monitor there"},
+        {"a device's name in the reason",
+         Screen(KIND_NONE, VERDICT_EDID_OWNED,
+                "24c\x9b"
+                "02\x7f",
+                false),
+         "left-out\tStudio Screen\tDP-1\ti2c-4\tAUX A/DP-1\ta kernel driver owns address 0x50 (its device there "
+         "is named \"24c?02?\"), where a monitor's EDID would be: never spoken to"},
+        {"a connector's name", Connector("DP-\r1\x1b[0m", true),
+         "screen\tStudio Screen\tDP- 1?[0m\ti2c-4\t69%\t70\t5\t100"},
+        {"a level past the maximum", Level(250, 0, 200), "screen\tStudio Screen\tDP-1\ti2c-4\t100%\t250\t0\t200"},
+        {"a level below the minimum", Level(3, 5, 100), "screen\tStudio Screen\tDP-1\ti2c-4\t0%\t3\t5\t100"},
+        {"a level of a 0..255 range", Level(102, 0, 255), "screen\tStudio Screen\tDP-1\ti2c-4\t40%\t102\t0\t255"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ListingLine(c.screen)) << c.what;
@@ -206,6 +245,8 @@ TEST(NothingSetCause, TellsFirstWhatAPersonCanMend)
     SCREEN dark = Named(Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false), "Dark");
     SCREEN flat = Named(Screen(KIND_DDC, VERDICT_EMPTY_RANGE, "", true), "Flat");
     SCREEN onOff = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_ON_OFF, "", false), "Switch");
+    SCREEN locked = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_LOCKED, "", false), "Locked");
+    SCREEN dim = Named(Screen(KIND_PANEL_BACKLIGHT, VERDICT_BACKLIGHT_EMPTY_RANGE, "", false), "Dim");
     // Left out by choice, not by a fault: never the cause.
     SCREEN panelBus = Named(Screen(KIND_NONE, VERDICT_PANEL_BUS, "eDP-1", false), "Panel");
     SCREEN smbus = Screen(KIND_NONE, VERDICT_OTHER_DEVICES, "SMBus", false);
@@ -214,6 +255,10 @@ TEST(NothingSetCause, TellsFirstWhatAPersonCanMend)
     sysfsOnly.bus.clear();
     sysfsOnly.backlight.clear();
     smbus.backlight.clear();
+    smbus.connector.clear();
+    SCREEN unplugged = disconnected;
+    unplugged.bus.clear();
+    unplugged.backlight.clear();
     const struct
     {
         const char* what;
@@ -229,14 +274,92 @@ TEST(NothingSetCause, TellsFirstWhatAPersonCanMend)
         {"a driver before a held bus", {held, owned}, "Owned: the kernel driver ddcci owns"},
         {"a held bus before silence", {dark, held}, "Held: other programs held the bus"},
         {"silence before an on/off device", {onOff, dark}, "Dark: no DDC/CI answer"},
+        {"a locked backlight before an on/off device",
+         {onOff, locked, dark},
+         "Locked: other programs held its backlight for more than 3 seconds"},
         {"an on/off device before an empty range", {flat, onOff}, "Switch: its backlight device has a maximum of 1"},
+        {"a backlight's empty range", {dim}, "Dim: its backlight device's range is empty"},
         {"what was left out by choice is no cause", {panelBus, disconnected, flat}, "Flat: its brightness range is"},
-        {"no display bus, no backlight", {smbus, sysfsOnly}, "No display bus and no backlight device were found"},
+        // An empty desk: the one cause the connectors show.
+        {"no connector at all", {smbus}, "No graphics card with a display output was found"},
+        {"nothing at all", {}, "No graphics card with a display output was found"},
+        {"every output disconnected", {smbus, unplugged}, "No monitor is connected"},
+        {"a connected output without a bus", {unplugged, smbus, sysfsOnly}, "The graphics driver offers no DDC bus"},
         {"a display bus without a monitor", {panelBus}, "No screen was found: no monitor answered"},
     };
     for (const auto& c : cases) {
         std::string cause = NothingSetCause(Desk(c.desk));
         EXPECT_EQ(0u, cause.find(c.expected)) << c.what << ": " << cause;
+    }
+}
+
+TEST(NotSetText, NamesEveryMonitorThatTookNoLevel)
+{
+    SCREEN set = Named(Screen(KIND_DDC, VERDICT_DDC, "", true), "Set");
+    set.set = true;
+    SCREEN refused = Named(Screen(KIND_DDC, VERDICT_NO_ANSWER, "", true), "Refused");  // read, then not set
+    SCREEN dark = Named(Screen(KIND_DDC, VERDICT_NO_ANSWER, "", false), "Dark");
+    SCREEN hostile = Named(Screen(KIND_DDC, VERDICT_HELD, "", false), "Held");
+    hostile.connector = "DP-\x1b[2J";
+    SCREEN smbus = Screen(KIND_NONE, VERDICT_OTHER_DEVICES, "SMBus", false);
+    const struct
+    {
+        const char* what;
+        std::vector<SCREEN> desk;
+        const char* expected;
+    } cases[] = {
+        {"all set", {set, smbus}, ""},
+        {"nothing set: the cause tells", {dark}, ""},
+        {"read but not set, and not read",
+         {set, refused, dark},
+         "Refused (DP-1) was not set: no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks and KVM "
+         "switches do not pass it on); Dark (DP-1) was not set: no DDC/CI answer: turn DDC/CI on in the monitor's own "
+         "menu (some docks and KVM switches do not pass it on)."},
+        {"a connector's escapes",
+         {set, hostile},
+         "Held (DP-?[2J) was not set: other programs held the bus for more than 3 seconds: try again in a moment."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, NotSetText(Desk(c.desk))) << c.what;
+}
+
+TEST(StepLevel, LandsOnWholePercentagesOfEachRange)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t current, minimum, maximum;
+        int step;
+        uint32_t expected;
+    } cases[] = {
+        {"up on 0..100", 40, 0, 100, 10, 50},
+        {"down on 0..100", 40, 0, 100, -10, 30},
+        {"up on 0..255, from 40 %", 102, 0, 255, 5, 114},
+        {"from a level between two percentages, up", 100, 0, 255, 5, 114},
+        {"from a level between two percentages, down", 100, 0, 255, -5, 89},
+        {"clamped at the maximum", 95, 0, 100, 10, 100},
+        {"clamped at the minimum", 5, 0, 100, -10, 0},
+        {"a level above the maximum, down", 300, 0, 200, -10, 180},
+        {"a level above the maximum, up", 300, 0, 200, 10, 200},
+        {"a panel below its floor, up", 10, 50, 1000, 10, 145},
+        {"a panel below its floor, down", 10, 50, 1000, -10, 50},
+        {"a small range still moves by a level", 4, 0, 10, 5, 5},
+        {"a small range, down", 4, 0, 10, -5, 3},
+        {"a small range at its end", 10, 0, 10, 5, 10},
+        {"an empty range", 0, 0, 0, 10, emptyRangeLevel},
+        {"the largest range", 0, 0, 0xFFFFFFFF, 100, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, StepLevel(c.current, c.minimum, c.maximum, c.step)) << c.what;
+    // Ten steps of 5 from 40 % land on 90 % of any range.
+    for (uint32_t maximum : {100u, 255u, 1000u, 937u, 65535u}) {
+        uint32_t level = MapPercentToBrightness(40, 0, maximum);
+        for (int i = 0; i < 10; i++)
+            level = StepLevel(level, 0, maximum, 5);
+        EXPECT_EQ(MapPercentToBrightness(90, 0, maximum), level) << "0.." << maximum;
+        for (int i = 0; i < 10; i++)
+            level = StepLevel(level, 0, maximum, -5);
+        EXPECT_EQ(MapPercentToBrightness(40, 0, maximum), level) << "0.." << maximum << ", back";
     }
 }
 
