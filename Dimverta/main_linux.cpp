@@ -73,8 +73,13 @@ int main(int argc, char** argv)
     if (tray.IsKnown())
         shownChanged(tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, shownChanged);
-    QObject::connect(&window, &MainWindow::ValueChanged, &tray,
-                     [&tray](int percent) { tray.SetToolTip(QString::asprintf(TEXT_VALUE_CHANGED " %%", percent)); });
+    // Where a monitor that is there took no level, the tooltip says how many did; the window says which did not.
+    QObject::connect(&window, &MainWindow::ValueChanged, &tray, [&tray](int percent, int reached, int screens) {
+        QString text = QString::asprintf(TEXT_VALUE_CHANGED " %%", percent);
+        if (reached < screens)
+            text += QString(" on %1 of %2 screens").arg(reached).arg(screens);
+        tray.SetToolTip(text);
+    });
     // As the icon's message where something shows it; else in the tooltip, as one
     // sentence, and in the window's status bar, which holds a line: the window's
     // body says why.

@@ -13,18 +13,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "bus_names.h"
 #include "desk_events.h"
 #include "resource.h"
+#include "settings.h"
 #include "texts.h"
 #include "verdicts.h"
 
@@ -125,7 +126,14 @@ MainWindow::MainWindow()
     connect(worker, &ScreensWorker::Applied, this, &MainWindow::OnApplied);
     events = new DeskEvents(panel ? panel->backlight : std::string(), this);
     connect(events, &DeskEvents::DeskChanged, this, &MainWindow::OnDeskChanged);
-    keepLevels = QSettings().value(keepLevelsKey, true).toBool();
+    settings = new Settings(this);
+    // Once, where the person looks and where a terminal shows it.
+    connect(settings, &Settings::Unkept, this, [this](const QString& text) {
+        fprintf(stderr, "dimverta: %s\n", text.toLocal8Bit().constData());
+        ShowStatus(text);
+    });
+    settings->Check();
+    keepLevels = settings->Value(keepLevelsKey, true);
     QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
                                          "org.freedesktop.login1.Manager", "PrepareForSleep", this,
                                          SLOT(OnPrepareForSleep(bool)));
@@ -133,10 +141,10 @@ MainWindow::MainWindow()
     if (panel) {
         follow = new QAction("Follow the laptop screen", this);
         follow->setCheckable(true);
-        follow->setChecked(QSettings().value(followingKey, false).toBool());
+        follow->setChecked(settings->Value(followingKey, false));
         connect(follow, &QAction::toggled, this, [this](bool on) {
             worker->SetFollowing(on && !plasmaFollows);
-            QSettings().setValue(followingKey, on);
+            settings->SetValue(followingKey, on);
         });
         panelLevel.emplace();
         if (!ReadPanelLevel(*panel, &*panelLevel))
@@ -302,16 +310,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::Choose(int percent)
 {
     heading = percent;
-    worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN});
+    worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN, ++chosen});
 }
 
 // From the level last chosen while the screens are still on their way to it,
 // so that notches in quick succession add up; else from the level they are at.
+// Ten notches cross the whole range: any more at once are no person's.
 void MainWindow::Step(int notches)
 {
+    const int most = 100 / CHOICE_STEP;
+    notches = std::clamp(notches, -most, most);
     std::optional<int> from = heading ? heading : ScreensLevel();
     if (!from) {
-        pendingNotches += notches;  // once the screens are read
+        pendingNotches = std::clamp(pendingNotches + notches, -most, most);  // once the screens are read
         worker->Want(INTENT{0, INTENT_LISTED});
         return;
     }
@@ -358,8 +369,10 @@ void MainWindow::MarkLevel()
 void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
 {
     choiceScreens = screens;
-    // The screens are at the newest level chosen, or a key moved them since.
-    if ((intent.kind == INTENT_CHOSEN && heading && int(intent.percent) == *heading) || intent.kind == INTENT_FOLLOWED)
+    // The run of the newest choice has ended, or a key moved the screens since. An
+    // older choice's run, cut short by a newer one, leaves some screens on their
+    // way: a notch then still counts from the newest level chosen.
+    if ((intent.kind == INTENT_CHOSEN && intent.serial == chosen) || intent.kind == INTENT_FOLLOWED)
         heading.reset();
     ShowScreens();
     MarkLevel();
@@ -369,12 +382,19 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
     if (intent.kind != INTENT_CHOSEN)
         return;
     std::string cause = NothingSetCause(choiceScreens);
-    problem->setText(QString::fromStdString(cause));
-    problem->setVisible(!cause.empty());
+    // Where some took it, the monitors that are there and did not, each with why, as pallumo names them.
+    std::string notSet = NotSetText(choiceScreens);
+    problem->setText(QString::fromStdString(cause.empty() ? notSet : cause));
+    problem->setVisible(!problem->text().isEmpty());
     if (cause.empty()) {
         nothingChangedSaid = false;
         statusMessage->clear();
-        emit ValueChanged(int(intent.percent));
+        int found = 0, missed = 0;
+        for (const SCREEN& screen : choiceScreens.items) {
+            found += screen.kind != KIND_NONE;
+            missed += screen.kind != KIND_NONE && !IsSettable(screen);
+        }
+        emit ValueChanged(int(intent.percent), found - missed, found);
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
         emit NothingChanged("No monitor changed", QString::fromStdString(cause));
@@ -407,7 +427,7 @@ void MainWindow::ShowScreens()
                      .arg(LevelPercent(screen.current, screen.minimum, screen.maximum));
     }
     if (lines.isEmpty())
-        lines << "No screen to set: \"pallumo --list\" tells why each was left out.";
+        lines << QString::fromStdString(NoScreenCause(choiceScreens));
     screensList->setText("Screens:\n" + lines.join('\n'));
 }
 

@@ -15,6 +15,7 @@
 #include "screens_worker.h"
 
 class DeskEvents;
+class Settings;
 class QAction;
 class QDialog;
 class QLabel;
@@ -48,8 +49,8 @@ public:
     void Step(int notches);
 
 Q_SIGNALS:
-    // A choice reached at least one monitor.
-    void ValueChanged(int percent);
+    // A choice reached at least one monitor: reached of the screens found.
+    void ValueChanged(int percent, int reached, int screens);
     // A choice reached none: said once, until a choice reaches one again.
     void NothingChanged(const QString& title, const QString& text);
 
@@ -77,7 +78,8 @@ private:
     ScreensWorker* worker;
     DeskEvents* events;
     std::optional<uint32_t> panelLevel;  // as its last event read it
-    bool keepLevels;                     // each monitor set back to its level after a wake or a replug
+    Settings* settings;
+    bool keepLevels;  // each monitor set back to its level after a wake or a replug
     QWidget* choicesPanel = nullptr;
     QVBoxLayout* body;    // the choices where no icon shows, then the screens
     QLabel* screensList;  // the screens a choice sets, as the last choice left them
@@ -86,7 +88,8 @@ private:
     QSlider* slider;  // every screen's level at once
     QLabel* sliderValue;
     bool iconShown = false;
-    std::optional<int> heading;  // the newest level chosen, until the screens are at it
+    std::optional<int> heading;  // the newest level chosen, until the run that sets it has ended
+    unsigned chosen = 0;         // the newest choice's serial
     int pendingNotches = 0;      // scrolled before any level was known
     bool screensListed = false;
     QPointer<QDialog> about;

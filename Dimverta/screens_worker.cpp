@@ -25,6 +25,8 @@ const qint64 followPauseMs = 180;
 const qint64 restoreDelayMs = 500;
 const qint64 restoreMaxPauseMs = 8000;
 const qint64 restoreForMs = 60000;
+// After a look again that could not read a screen, followed keys leave it this long.
+const qint64 lookAgainPauseMs = 10000;
 
 qint64 Now()
 {
@@ -35,6 +37,12 @@ qint64 Now()
 bool IsRestored(const SCREEN& screen)
 {
     return screen.kind == KIND_DDC || screen.kind == KIND_DDCCI_BACKLIGHT;
+}
+
+// A screen that was found, and that a look may read another time.
+bool IsUnread(const SCREEN& screen)
+{
+    return screen.kind != KIND_NONE && !screen.read;
 }
 
 }  // namespace
@@ -200,31 +208,72 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     }
     if (intent.kind == INTENT_LISTED)
         return model;
+    // Screens the last look found but could not read (a bus held, a monitor still
+    // waking, a backlight locked) are looked at again after the others are set,
+    // so that their wait delays none of those.
+    std::vector<size_t> unread;
     for (size_t i = 0; i < model.items.size(); i++) {
-        std::optional<uint32_t> level = LevelFor(intent, model.items[i]);
-        if (!level)
+        if (!refresh && IsUnread(model.items[i])) {
+            unread.push_back(i);
+            continue;
+        }
+        if (!LevelFor(intent, model.items[i]))
             continue;
         if (Superseded())
-            break;  // the newer intent sets this screen and the rest
+            return model;  // the newer intent sets this screen and the rest
         if (!refresh)
             exchanged.push_back(OpenScreens(model, {i}));
-        SESSION& session = refresh ? found : exchanged.back();
-        bool set = !panel.empty() && model.items[i].backlight == panel ? SetPanel(session, i, *level)
-                                                                       : SetScreen(session, model, i, *level);
-        if (refresh)
-            session.Close(i);
-        // The newest intent is the level kept, also where a monitor did not take it yet.
-        if (IsRestored(model.items[i]))
-            kept[model.items[i].identity] = *level;
-        if (set)
-            Keep(model.items[i]);
-        if (!set && model.items[i].kind == KIND_DDC) {
-            // It stopped answering, or its bus went: the next run looks at the desk again.
-            QMutexLocker locker(&mutex);
-            stale = true;
-        }
+        SetOne(intent, refresh ? found : exchanged.back(), i, refresh);
     }
+    if (unread.empty() || !LookAgain(intent))
+        return model;
+    SESSION again = OpenScreens(model, unread, true);
+    ReadLevels(again, model, unread);
+    bool allRead = true;
+    for (size_t i : unread) {
+        allRead = allRead && model.items[i].read;
+        if (!restoring)
+            Keep(model.items[i]);
+        if (!LevelFor(intent, model.items[i]))
+            continue;
+        if (Superseded())
+            break;
+        SetOne(intent, again, i, true);
+    }
+    // A bus held for good costs its wait once to a held key, not once a key.
+    QMutexLocker locker(&mutex);
+    lookAgainAt = allRead ? 0 : Now() + lookAgainPauseMs;
     return model;
+}
+
+// A choice looks at every screen it could not read again; a followed key does
+// where no look has failed for a while.
+bool ScreensWorker::LookAgain(INTENT intent) const
+{
+    QMutexLocker locker(&mutex);
+    return intent.kind == INTENT_CHOSEN || Now() >= lookAgainAt;
+}
+
+// Sets an open screen to the intent's level. A bus a look opened goes back at
+// once to whoever waits for it; one taken again for this exchange alone goes
+// back with the others, after the run's last exchange, their pauses side by side.
+void ScreensWorker::SetOne(INTENT intent, SESSION& session, size_t i, bool giveBack)
+{
+    uint32_t level = *LevelFor(intent, model.items[i]);
+    bool set = !panel.empty() && model.items[i].backlight == panel ? SetPanel(session, i, level)
+                                                                   : SetScreen(session, model, i, level);
+    if (giveBack)
+        session.Close(i);
+    // The newest intent is the level kept, also where a monitor did not take it yet.
+    if (IsRestored(model.items[i]))
+        kept[model.items[i].identity] = level;
+    if (set)
+        Keep(model.items[i]);
+    if (!set && model.items[i].kind == KIND_DDC) {
+        // It stopped answering, or its bus went: the next run looks at the desk again.
+        QMutexLocker locker(&mutex);
+        stale = true;
+    }
 }
 
 // The panel as keys move it too: our write is made known before it is made, so

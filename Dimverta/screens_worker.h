@@ -33,6 +33,7 @@ struct INTENT
 {
     BrightnessPercent percent;
     INTENT_KIND kind;
+    unsigned serial = 0;  // a choice's, in the order they were made
 };
 
 Q_DECLARE_METATYPE(INTENT)
@@ -78,10 +79,12 @@ private:
     void Keep(const SCREEN& screen);
     std::optional<uint32_t> LevelFor(INTENT intent, const SCREEN& screen) const;
     bool SetPanel(SESSION& session, size_t index, uint32_t level);
+    void SetOne(INTENT intent, SESSION& session, size_t index, bool giveBack);
+    bool LookAgain(INTENT intent) const;
     bool Superseded();
 
     const std::string panel;
-    QMutex mutex;  // guards what follows, up to the model
+    mutable QMutex mutex;  // guards what follows, up to the model
     QWaitCondition wanted;
     std::optional<INTENT> waiting;
     bool stale = true;
@@ -94,6 +97,7 @@ private:
     std::deque<uint32_t> ownPanelLevels;  // written, their events not yet seen; oldest first
     bool restoreAfresh = false;           // the desk changed since the last restore began
     qint64 restoreAt = 0;                 // when the next restore is due, on QDeadlineTimer's clock; or 0
+    qint64 lookAgainAt = 0;               // when a followed key may look at unread screens again
     // The worker thread's own: the model, each monitor's level as we last set or
     // read it (by its identity), and the monitors still to be restored.
     SCREENS model;

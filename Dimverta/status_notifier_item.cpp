@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "bus_names.h"
@@ -26,6 +27,12 @@
 namespace {
 
 const char watcherService[] = "org.kde.StatusNotifierWatcher";
+// Qt's angle delta of one notch of a mouse wheel.
+const int wheelNotch = 120;
+// Ten notches take the screens from one end to the other: more at once is no person's.
+const int wheelNotchesMost = 10;
+// The deltas kept of a caller while the bus tells who it is: a few notches' worth.
+const int wheelWaitingMost = 32;
 const char watcherPath[] = "/StatusNotifierWatcher";
 
 QList<ICON_PIXMAP> IconPixmaps(const QIcon& icon)
@@ -100,9 +107,18 @@ QList<MENU_ITEM_PROPERTIES> DBusMenu::GetGroupProperties(const QList<int>& ids, 
     return result;
 }
 
+// An id or a property that is not there is an error, as libdbusmenu answers it:
+// an empty variant cannot be sent, and the caller would wait out its timeout.
 QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
 {
-    return QDBusVariant(Properties(id).value(name));
+    QVariantMap properties = Properties(id);
+    if (!properties.contains(name)) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       properties.isEmpty() ? QString("No menu entry %1").arg(id)
+                                            : QString("Menu entry %1 has no property %2").arg(id).arg(name));
+        return QDBusVariant(QString());
+    }
+    return QDBusVariant(properties.value(name));
 }
 
 QAction* DBusMenu::Entry(int id) const
@@ -152,6 +168,12 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, const QSt
     new StatusNotifierItemAdaptor(this);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
+    // A host that scrolled is forgotten as it leaves the bus: any program may call Scroll.
+    hostsLeaving = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(hostsLeaving, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
+        hosts.remove(name);
+        hostsLeaving->removeWatchedService(name);
+    });
     // Named apart from the item Qt's own icon makes (-PID-1) where it takes a watcher
     // that came up a moment before it: the two never share a name.
     service = QString("org.kde.StatusNotifierItem-%1-dimverta").arg(getpid());
@@ -219,12 +241,13 @@ void StatusNotifierItem::SetToolTip(const QString& text)
 
 // What a StatusNotifierItem host shows as the icon's balloon: a desktop
 // notification, from the server that owner names.
-void StatusNotifierItem::ShowMessage(const QString& owner, const QString& title, const QString& text)
+void StatusNotifierItem::ShowMessage(const QString& owner, bool markup, const QString& title, const QString& text)
 {
     OrgFreedesktopNotificationsInterface notifications(owner, "/org/freedesktop/Notifications",
                                                        QDBusConnection::sessionBus());
     // The desktop entry lets the server name the program and group its messages.
-    notifications.Notify(TEXT_APP_TITLE, 0, iconName, title, text, {}, {{"desktop-entry", TEXT_APP_ID}}, -1);
+    notifications.Notify(TEXT_APP_TITLE, 0, iconName, title, markup ? text.toHtmlEscaped() : text, {},
+                         {{"desktop-entry", TEXT_APP_ID}}, -1);
 }
 
 void StatusNotifierItem::Activate(int, int)
@@ -253,19 +276,26 @@ void StatusNotifierItem::ContextMenu(int x, int y)
 // positive away from the person, less at a time from a touchpad); xfce4-panel,
 // waybar, swaybar and GNOME's AppIndicator extension pass 1 a notch, -1 up.
 // Which way is known by the caller: the process behind its name on the bus.
+// Any program may call it, with any delta, as often as it likes: a delta counts
+// for ten notches at most (the whole range), and a caller that has not been
+// recognised yet has a few deltas kept.
 void StatusNotifierItem::Scroll(int delta, const QString& orientation)
 {
     if (orientation.compare("vertical", Qt::CaseInsensitive) != 0 || delta == 0)
         return;
+    delta = std::clamp(delta, -wheelNotch * wheelNotchesMost, wheelNotch * wheelNotchesMost);
     QString caller = message().service();
     WHEEL_HOST& host = hosts[caller];
     if (host.known) {
         Wheel(host, delta);
         return;
     }
-    host.waiting.append(delta);
+    if (host.waiting.size() < wheelWaitingMost)
+        host.waiting.append(delta);
     if (host.waiting.size() > 1)
         return;  // asked already
+    // Watched before it is asked for: a caller gone by then gets an error, one that goes later is seen to.
+    hostsLeaving->addWatchedService(caller);
     QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "GetConnectionUnixProcessID");
     ask << caller;
@@ -273,28 +303,35 @@ void StatusNotifierItem::Scroll(int delta, const QString& orientation)
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         QDBusPendingReply<uint> pid = *call;
-        QFile comm(QString("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
+        if (!pid.isValid()) {
+            hosts.remove(caller);
+            hostsLeaving->removeWatchedService(caller);
+            return;
+        }
+        QFile comm(QString("/proc/%1/comm").arg(pid.value()));
         QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
-        WHEEL_HOST& host = hosts[caller];
-        host.known = true;
-        host.angleDelta = name == "plasmashell";
-        for (int delta : std::exchange(host.waiting, {}))
-            Wheel(host, delta);
+        auto host = hosts.find(caller);
+        if (host == hosts.end())
+            return;  // it left meanwhile
+        host->known = true;
+        host->angleDelta = name == "plasmashell";
+        for (int delta : std::exchange(host->waiting, {}))
+            Wheel(*host, delta);
     });
 }
 
 // A notch or more at once is an angle delta, whoever passes it.
 void StatusNotifierItem::Wheel(WHEEL_HOST& host, int delta)
 {
-    const int notch = 120;
     int notches;
-    if (host.angleDelta || delta >= notch || delta <= -notch) {
+    if (host.angleDelta || delta >= wheelNotch || delta <= -wheelNotch) {
         host.rest += delta;
-        notches = host.rest / notch;
-        host.rest -= notches * notch;
+        notches = host.rest / wheelNotch;
+        host.rest -= notches * wheelNotch;
     } else {
         notches = -delta;
     }
+    notches = std::clamp(notches, -wheelNotchesMost, wheelNotchesMost);
     if (notches)
         emit Scrolled(notches);
 }

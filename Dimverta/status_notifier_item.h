@@ -8,6 +8,7 @@
 
 #include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QHash>
 #include <QIcon>
@@ -25,7 +26,7 @@ class QMenu;
 class OrgKdeStatusNotifierWatcherInterface;
 
 // The menu at /MenuBar: the entries of a QMenu, numbered 1, 2, ... in order.
-class DBusMenu : public QObject
+class DBusMenu : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_PROPERTY(uint Version READ Version)
@@ -67,7 +68,7 @@ struct WHEEL_HOST
     bool known = false;
     bool angleDelta = false;  // Qt's angle delta: 120 a notch, positive away from the person
     int rest = 0;
-    QList<int> waiting;  // deltas passed before the host was known
+    QList<int> waiting;  // deltas passed before the host was known, a few
 };
 
 // The item at /StatusNotifierItem. It counts as registered once a watcher has
@@ -101,8 +102,9 @@ public:
     // Whether a watcher runs, once known.
     bool WatcherRuns() const { return watcher != nullptr; }
     void SetToolTip(const QString& text);
-    // owner: the notification server's unique name on the bus.
-    void ShowMessage(const QString& owner, const QString& title, const QString& text);
+    // owner: the notification server's unique name on the bus; markup: whether
+    // it reads the body as markup, where text is then escaped.
+    void ShowMessage(const QString& owner, bool markup, const QString& title, const QString& text);
 
     QString Category() const { return "ApplicationStatus"; }
     QString Id() const { return TEXT_APP_ID; }
@@ -146,7 +148,8 @@ private:
     QList<ICON_PIXMAP> iconPixmaps;
     QString toolTip;
     QString service;
-    QHash<QString, WHEEL_HOST> hosts;                         // by the caller's unique name
+    QHash<QString, WHEEL_HOST> hosts;  // by the caller's unique name, while it is on the bus
+    QDBusServiceWatcher* hostsLeaving;
     OrgKdeStatusNotifierWatcherInterface* watcher = nullptr;  // at the watcher's unique name, while one runs
     bool known = false;
     bool registered = false;

@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "tray.h"
 
-#include <QGuiApplication>
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QTextDocument>
 #include <QSystemTrayIcon>
 #include <QWheelEvent>
 
 #include "bus_names.h"
+#include "notifications_interface.h"
 #include "status_notifier_item.h"
 
 namespace {
 
 const char notificationService[] = "org.freedesktop.Notifications";
+
+// Qt's tooltips take text that looks like markup for markup: a monitor's name
+// such as "<u>X</u>" is shown as it is written.
+QString XEmbedToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
 
 }  // namespace
 
@@ -30,7 +41,12 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
         connect(item, &StatusNotifierItem::Activated, this, &Tray::Activated);
         connect(item, &StatusNotifierItem::Scrolled, this, &Tray::Scrolled);
         connect(item, &StatusNotifierItem::RegistrationChanged, this, &Tray::Update);
-        WatchBusName(notificationService, this, [this](const QString& owner) { notifications = owner; });
+        WatchBusName(notificationService, this, [this](const QString& owner) {
+            notifications = owner;
+            bodyMarkup = true;
+            if (!owner.isEmpty())
+                AskCapabilities(owner);
+        });
     }
     Update();
 }
@@ -51,7 +67,7 @@ void Tray::Update()
     } else if (xembed && !itemShows && !xembedIcon && (qtChoseXEmbed || !item || !item->WatcherRuns())) {
         qtChoseXEmbed = true;
         xembedIcon = new QSystemTrayIcon(icon, this);
-        xembedIcon->setToolTip(toolTip);
+        xembedIcon->setToolTip(XEmbedToolTip(toolTip));
         xembedIcon->setContextMenu(menu);
         connect(xembedIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
@@ -68,11 +84,25 @@ void Tray::Update()
     }
 }
 
+// Whether the server reads a message's body as markup, asked without waiting.
+void Tray::AskCapabilities(const QString& owner)
+{
+    OrgFreedesktopNotificationsInterface server(owner, "/org/freedesktop/Notifications",
+                                                QDBusConnection::sessionBus());
+    auto call = new QDBusPendingCallWatcher(server.GetCapabilities(), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        QDBusPendingReply<QStringList> capabilities = *call;
+        if (owner == notifications && capabilities.isValid())
+            bodyMarkup = capabilities.value().contains("body-markup");
+    });
+}
+
 void Tray::SetToolTip(const QString& text)
 {
     toolTip = text;
     if (xembedIcon)
-        xembedIcon->setToolTip(text);
+        xembedIcon->setToolTip(XEmbedToolTip(text));
     if (item)
         item->SetToolTip(text);
 }
@@ -82,7 +112,7 @@ bool Tray::ShowMessage(const QString& title, const QString& text)
     if (item && item->IsRegistered()) {
         if (notifications.isEmpty())
             return false;
-        item->ShowMessage(notifications, title, text);
+        item->ShowMessage(notifications, bodyMarkup, title, text);
         return true;
     }
     if (!xembedIcon || !QSystemTrayIcon::isSystemTrayAvailable())

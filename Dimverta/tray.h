@@ -43,6 +43,8 @@ private Q_SLOTS:
     void Update();
 
 private:
+    void AskCapabilities(const QString& owner);
+
     QMenu* menu;
     QIcon icon;
     QString toolTip;
@@ -53,5 +55,6 @@ private:
     bool shown = false;
     bool known = false;
     int wheelRest = 0;      // of the XEmbed icon's wheel, short of a notch
-    QString notifications;  // the notification server's unique name, while one runs
+    QString notifications;     // the notification server's unique name, while one runs
+    bool bodyMarkup = true;    // whether it reads a message's body as markup: until it says, taken so
 };

@@ -45,15 +45,23 @@ def screens_label(*percents):
     return "\n".join(lines)
 
 
-def window_body(slider, *percents):
-    """The window's slider for every screen, at slider %, its line for a choice that
-    reached no screen (empty), the list of the screens, and the status bar."""
+# What a choice says of the desk's monitor that does not answer, in the window and the tooltip.
+NOT_SET = (
+    "Laptop Panel (HDMI-A-1) was not set: no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks and "
+    "KVM switches do not pass it on)."
+)
+ON_THREE_OF_FOUR = " on 3 of 4 screens"
+
+
+def window_body(slider, *percents, problem=""):
+    """The window's slider for every screen, at slider %, its line for what a choice
+    did not reach (empty before one), the list of the screens, and the status bar."""
     return [
         ("filler", "", 2),
         ("label", "Brightness:", 3),
         ("slider", "Brightness", 3),
         ("label", "%d %%" % slider, 3),
-        ("label", "", 3),
+        ("label", problem, 3),
         ("label", screens_label(*percents), 3),
         ("status bar", "", 2),
         ("grip", "", 3),
@@ -587,11 +595,13 @@ class StatusNotifierTest(unittest.TestCase):
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")
                 self.assertEqual(levels(70), fixture.sets())
                 wait_for(
-                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %", what="the tooltip"
+                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 70 %" + ON_THREE_OF_FOUR,
+                    what="the tooltip",
                 )
-                if watcherFirst:  # the window lists the screens at their new levels
+                if watcherFirst:  # the window lists the screens at their new levels, and the one not set
                     wait_for(
-                        lambda: watcher.accessible_tree(app.pid) == MAIN_WINDOW + window_body(70, 70, 70, 70),
+                        lambda: watcher.accessible_tree(app.pid)
+                        == MAIN_WINDOW + window_body(70, 70, 70, 70, problem=NOT_SET),
                         what="the window at 70 %",
                     )
 
@@ -615,7 +625,8 @@ class StatusNotifierTest(unittest.TestCase):
                     watcher.click(item, menuPath, number["%d%%" % percent], grouped)
                     wait_for(lambda: sum(map(len, fixture.sets().values())) == 3 * choice, what="%d%% set" % percent)
                 wait_for(
-                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90 %", what="the tooltip"
+                    lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 90 %" + ON_THREE_OF_FOUR,
+                    what="the tooltip",
                 )
                 watcher.settle()
                 self.assertEqual([], watcher.notifications)
@@ -635,14 +646,23 @@ class NothingReachedTest(unittest.TestCase):
     does what the message says, the next choice sets the monitors."""
 
     CASES = [
-        # (name, fixture arguments, run as another user, words of the message, what the person does)
-        ("i2c-dev not loaded", (THREE, False), False, "sudo modprobe i2c-dev", ddc_fixture.Fixture.load_i2c_dev),
+        # (name, fixture arguments, run as another user, words of the message, what the person does,
+        # what the tooltip adds once a choice has reached the monitors: the desk's silent one stays unset)
+        (
+            "i2c-dev not loaded",
+            (THREE, False),
+            False,
+            "sudo modprobe i2c-dev",
+            ddc_fixture.Fixture.load_i2c_dev,
+            ON_THREE_OF_FOUR,
+        ),
         (
             "no access to any bus",
             (samples.with_flag(THREE, "no-rights"), True),
             True,
             "udev rule",
             ddc_fixture.Fixture.give_rights,
+            ON_THREE_OF_FOUR,
         ),
         (
             "no monitor speaks DDC/CI",
@@ -650,6 +670,7 @@ class NothingReachedTest(unittest.TestCase):
             False,
             "DDC/CI on",
             lambda fixture: fixture.change_monitors(ddc=True),
+            "",
         ),
         (
             "a kernel driver owns the address",
@@ -657,6 +678,7 @@ class NothingReachedTest(unittest.TestCase):
             False,
             "modprobe -r ddcci",
             lambda fixture: fixture.change_monitors(claimed=False),
+            ON_THREE_OF_FOUR,
         ),
         (
             "i2c-dev not loaded under NVIDIA's driver, no connectors",
@@ -664,14 +686,15 @@ class NothingReachedTest(unittest.TestCase):
             False,
             "sudo modprobe i2c-dev",
             ddc_fixture.Fixture.load_i2c_dev,
+            "",
         ),
     ]
 
     def test_one_message_naming_the_cause(self):
         # The item is dimverta's own whenever the watcher came: once each is enough.
-        for name, arguments, asOther, words, remedy in self.CASES:
+        for name, arguments, asOther, words, remedy, partly in self.CASES:
             with self.subTest(name):
-                self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, remedy)
+                self.check_one_message(ddc_fixture.Fixture(*arguments), asOther, words, remedy, partly)
 
     def test_said_again_after_a_choice_that_reached_a_monitor(self):
         """Once for each time the monitors stop answering, not once in the program's life."""
@@ -725,7 +748,7 @@ class NothingReachedTest(unittest.TestCase):
         stack.callback(ended, app)
         return (watcher, app) + item_and_menu(watcher)
 
-    def check_one_message(self, fixture, asOther, words, remedy):
+    def check_one_message(self, fixture, asOther, words, remedy, partly=""):
         with fixture, contextlib.ExitStack() as stack:
             watcher, app, item, menuPath, number = self.start(stack, fixture, asOther=asOther)
             watcher.click(item, menuPath, number["30%"])
@@ -742,7 +765,9 @@ class NothingReachedTest(unittest.TestCase):
             wait_for(lambda: worker_idle(app.pid), what="the second choice's end")
             remedy(fixture)
             watcher.click(item, menuPath, number["50%"])
-            wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50 %", what="50% set")
+            wait_for(
+                lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50 %" + partly, what="50% set"
+            )
             watcher.settle()
             self.assertEqual(1, len(watcher.notifications), watcher.notifications)
             summary, body = watcher.notifications[0]
@@ -1564,7 +1589,8 @@ class WindowTest(unittest.TestCase):
         revisions = len(self.watcher.layoutUpdates)
         self.watcher.click(self.item, self.menuPath, number["30%"])
         wait_for(
-            lambda: self.watcher.accessible_tree(self.app.pid) == MAIN_WINDOW + window_body(30, 30, 30, 30),
+            lambda: self.watcher.accessible_tree(self.app.pid)
+            == MAIN_WINDOW + window_body(30, 30, 30, 30, problem=NOT_SET),
             what="the window at 30 %",
         )
         self.assertEqual((["30%"], {"radio"}), self.marks())
