@@ -129,7 +129,7 @@ MainWindow::MainWindow()
     settings = new Settings(this);
     // Once, where the person looks and where a terminal shows it.
     connect(settings, &Settings::Unkept, this, [this](const QString& text) {
-        fprintf(stderr, "dimverta: %s\n", text.toLocal8Bit().constData());
+        fprintf(stderr, "dimverta: %s\n", (text.left(1).toLower() + text.mid(1)).toLocal8Bit().constData());
         ShowStatus(text);
     });
     settings->Check();

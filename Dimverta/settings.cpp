@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 Settings::Settings(QObject* parent) : QObject(parent)
 {
-    QSettings probe;
-    QFileInfo info(probe.fileName());
-    // Only a regular file is read: QSettings opens whatever is there, and a FIFO's
-    // open waits for a writer.
+    // Where QSettings keeps the program's settings, named before it is made: it
+    // reads whatever is there as it is made, and a FIFO's open waits for a writer.
+    QString path = QString("%1/%2/%3.conf")
+                       .arg(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                            QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        problem = QString("The settings in %1 cannot be kept: it is not a regular file.").arg(probe.fileName());
+        problem = QString("The settings in %1 cannot be kept: it is not a regular file.").arg(path);
         return;
     }
-    file = new QSettings(this);
+    file = new QSettings(path, QSettings::IniFormat, this);
     if (file->status() != QSettings::NoError)
         problem = QString("The settings in %1 cannot be read.").arg(file->fileName());
 }

@@ -171,8 +171,12 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, const QSt
     // A host that scrolled is forgotten as it leaves the bus: any program may call Scroll.
     hostsLeaving = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(hostsLeaving, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
-        hosts.remove(name);
-        hostsLeaving->removeWatchedService(name);
+        auto host = hosts.find(name);
+        if (host != hosts.end() && !host->known) {
+            host->gone = true;  // its notches still count, once the bus has said who it was
+            return;
+        }
+        Forget(name);
     });
     // Named apart from the item Qt's own icon makes (-PID-1) where it takes a watcher
     // that came up a moment before it: the two never share a name.
@@ -303,21 +307,25 @@ void StatusNotifierItem::Scroll(int delta, const QString& orientation)
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         QDBusPendingReply<uint> pid = *call;
-        if (!pid.isValid()) {
-            hosts.remove(caller);
-            hostsLeaving->removeWatchedService(caller);
-            return;
-        }
-        QFile comm(QString("/proc/%1/comm").arg(pid.value()));
+        QFile comm(QString("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
         QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
         auto host = hosts.find(caller);
         if (host == hosts.end())
-            return;  // it left meanwhile
+            return;
         host->known = true;
         host->angleDelta = name == "plasmashell";
         for (int delta : std::exchange(host->waiting, {}))
             Wheel(*host, delta);
+        // A caller the bus no longer knows has left, or is leaving.
+        if (host->gone || !pid.isValid())
+            Forget(caller);
     });
+}
+
+void StatusNotifierItem::Forget(const QString& caller)
+{
+    hosts.remove(caller);
+    hostsLeaving->removeWatchedService(caller);
 }
 
 // A notch or more at once is an angle delta, whoever passes it.

@@ -69,6 +69,7 @@ struct WHEEL_HOST
     bool angleDelta = false;  // Qt's angle delta: 120 a notch, positive away from the person
     int rest = 0;
     QList<int> waiting;  // deltas passed before the host was known, a few
+    bool gone = false;   // it left the bus before it was known
 };
 
 // The item at /StatusNotifierItem. It counts as registered once a watcher has
@@ -142,6 +143,7 @@ Q_SIGNALS:
 private:
     void Register(const QString& owner);
     void Wheel(WHEEL_HOST& host, int delta);
+    void Forget(const QString& caller);
 
     QMenu* menu;
     QString iconName;

@@ -63,6 +63,7 @@ void OpenBacklights(std::vector<SCREEN>& screens, std::vector<BACKLIGHT*>& light
             continue;
         }
         screen.read = true;
+        screen.verdict = VERDICT_BACKLIGHT;  // where an earlier look found it locked
         screen.minimum = lights[i]->minimum;
         screen.maximum = lights[i]->maximum;
         screen.current = lights[i]->current;

@@ -4,6 +4,7 @@ monitors simulated at the kernel's interface (umockdev): docked over XEmbed by
 trayer and driven with xdotool, and registered over StatusNotifierItem with a
 watcher of the test's own and driven over com.canonical.dbusmenu."""
 import contextlib
+import fcntl
 import os
 import socket
 import subprocess
@@ -11,6 +12,8 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
+
+from gi.repository import GLib
 
 from harness import BUILD, VERSION, activation, cases, logind, private_bus, samples, sni_watcher, wait_for, wayland, x11
 from harness import ddc_fixture  # under umockdev-wrapper
@@ -1407,16 +1410,35 @@ class RestoreTest(unittest.TestCase):
 
 # A panel's host, as the program sees it: a process of that name calling Scroll
 # on the item, each call (DELTA:ORIENTATION) on one connection, in turn.
+# "pause=S" waits S seconds between the calls after it; "connections=N" makes
+# each call after it from N connections of their own, all open until the end.
 SCROLLER = """
-import sys
+import sys, time
 from gi.repository import Gio, GLib
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
 service = sys.argv[1]
+pause, connections, opened = 0, 0, []
 for call in sys.argv[2:]:
+    if call.startswith("pause="):
+        pause = float(call[6:])
+        continue
+    if call.startswith("connections="):
+        connections = int(call[12:])
+        continue
     delta, orientation = call.split(":")
     arguments = GLib.Variant("(is)", (int(delta), orientation))
-    bus.call_sync(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Scroll", arguments,
-                  None, Gio.DBusCallFlags.NONE, 10000, None)
+    callers = [bus]
+    if connections:
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        callers = [Gio.DBusConnection.new_for_address_sync(address, flags, None, None) for _ in range(connections)]
+        opened += callers
+    for caller in callers:
+        caller.call_sync(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Scroll", arguments,
+                         None, Gio.DBusCallFlags.NONE, 10000, None)
+    time.sleep(pause)
+for caller in opened:
+    caller.close_sync(None)
 """
 
 
@@ -1488,6 +1510,98 @@ class WheelTest(unittest.TestCase):
                 self.scroll(host, *calls)
                 self.ends_at(percent, what)
 
+    def match_rules(self):
+        """The match rules dimverta's connection holds on the bus: it watches each
+        caller that scrolled until that caller leaves."""
+        stats = self.watcher.call(
+            "org.freedesktop.DBus",
+            "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.Debug.Stats",
+            "GetConnectionStats",
+            "(s)",
+            (self.item[0],),
+        )[0]
+        return stats["MatchRules"], stats["PeakMatchRules"]
+
+    def test_any_caller_any_delta(self):
+        """Any program on the session bus may call Scroll, with any delta: none
+        overflows a sum (the sanitized build stops on one), a delta counts for ten
+        notches at most, and the level ends where the notches say."""
+        big, least = str(2**31 - 1), str(-(2**31))
+        # (what, host, the calls, the level the screens end at from 50 %)
+        table = [
+            ("the largest delta twice, from Plasma", "plasmashell", [big + ":vertical"] * 2, 100),
+            ("the smallest delta, from Plasma", "plasmashell", [least + ":vertical"], 0),
+            ("the largest delta, from xfce4-panel: an angle delta", "xfce4-panel", [big + ":vertical"], 100),
+            ("the smallest delta, from waybar", "waybar", [least + ":vertical", least + ":vertical"], 0),
+            ("119 notches down at once, from swaybar", "swaybar", ["119:vertical"], 0),
+            ("the largest delta, then a notch down", "plasmashell", [big + ":vertical", "-120:vertical"], 90),
+        ]
+        for what, host, calls, percent in table:
+            with self.subTest(what):
+                self.watcher.click(self.item, self.menuPath, self.number["50%"])
+                self.ends_at(50, "50 % chosen")
+                self.scroll(host, *calls)
+                self.ends_at(percent, what)
+                self.assertIsNone(self.app.poll())
+
+    def test_many_callers_before_the_screens_are_read(self):
+        """133 callers, each with the largest delta, before dimverta has read the
+        screens: the notches wait for the screens' level, bounded, and every
+        caller is forgotten as it leaves the bus."""
+        before = self.match_rules()[0]
+        # The buses held by another program meanwhile: the look that the first
+        # notch asks for waits for them, well within its deadline.
+        holders = [os.open("/dev/i2c-%d" % n, os.O_RDWR) for n in (1, 2)]
+        try:
+            for holder in holders:
+                fcntl.flock(holder, fcntl.LOCK_EX)
+            self.scroll("plasmashell", "connections=133", str(2**31 - 1) + ":vertical")
+        finally:
+            for holder in holders:
+                os.close(holder)
+        self.ends_at(100, "ten notches up from 50 %")
+        # Each was watched while it was on the bus, and is no longer.
+        wait_for(lambda: self.match_rules()[0] == before, what="the callers forgotten")
+        self.assertGreaterEqual(self.match_rules()[1], before + 133)
+        self.assertIsNone(self.app.poll())
+
+    def test_alternating_notches_cancel(self):
+        """Up and down in turn, at a person's pace and faster than the monitors
+        are set: the level ends where it started."""
+        for pause, count in (("0.005", 200), ("0.05", 40)):
+            with self.subTest(pause=pause):
+                self.watcher.click(self.item, self.menuPath, self.number["50%"])
+                self.ends_at(50, "50 % chosen")
+                self.scroll("xfce4-panel", "pause=" + pause, *["-1:vertical", "1:vertical"] * (count // 2))
+                self.ends_at(50, "%d alternating notches %s s apart" % (count, pause))
+
+    def test_the_menu_answers_every_call(self):
+        """dbusmenu's calls get an answer or an error at once, whatever the id or
+        the property asked for: no caller waits out its timeout."""
+        # (id, property, the value, or None for an error)
+        table = [
+            (self.number["70%"], "label", "70%"),
+            (0, "children-display", "submenu"),
+            (999, "label", None),
+            (-1, "label", None),
+            (2**31 - 1, "enabled", None),
+            (self.number["70%"], "no-such-property", None),
+            (0, "label", None),
+        ]
+        for id, name, value in table:
+            with self.subTest(id=id, name=name):
+                start = time.monotonic()
+                try:
+                    answer = self.watcher.call(
+                        self.item[0], self.menuPath, "com.canonical.dbusmenu", "GetProperty", "(is)", (id, name)
+                    )[0]
+                except GLib.Error as error:
+                    answer = None
+                    self.assertIn("org.freedesktop.DBus.Error.InvalidArgs", error.message)
+                self.assertEqual(value, answer)
+                self.assertLess(time.monotonic() - start, 2)
+
     def test_ten_fast_notches(self):
         """Ten notches within a second end at the tenth: from 0 % to 100 %, each
         monitor set no more than once a notch, the newest level winning."""
@@ -1510,6 +1624,75 @@ class WheelTest(unittest.TestCase):
         time.sleep(1)
         wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
         self.assertEqual(self.at(100), self.fixture.levels())
+
+
+class LookAgainTest(unittest.TestCase):
+    """A screen that could not be read at dimverta's first look at the desk (its
+    bus held by another program, its backlight locked, the monitor still
+    waking) is looked at again by the next choice, which sets it; meanwhile the
+    tooltip says how many screens took the choice, and the window which did not."""
+
+    DESK = "connector DP-1\nmonitor 0 50 100 Desk\nconnector DP-2\nmonitor 0 30 255 Wide\n"
+    LAPTOP = "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+
+    def test_the_next_choice_reaches_what_the_first_look_missed(self):
+        wide = {"DP-1": cases.level(30, 0, 100), "DP-2": cases.level(50, 0, 255)}
+        # (what, scenario, what holds or wakes at the first look, and what then lets go)
+        table = [
+            ("a bus another program holds", self.DESK, self.hold("/dev/i2c-2")),
+            (
+                "a panel's backlight another program locks",
+                self.LAPTOP + self.DESK,
+                self.hold("/sys/class/backlight/intel_backlight/brightness"),
+            ),
+            ("a monitor still waking", self.DESK, self.waking("DP-2")),
+        ]
+        for what, scenario, hindrance in table:
+            with self.subTest(what), ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+                with contextlib.ExitStack() as stack:
+                    watcher, app, _ = start_hidden(stack, fixture, seat, "")
+                    item, menuPath, number = item_and_menu(watcher)
+                    letGo = hindrance(fixture)
+                    watcher.click(item, menuPath, number["30%"])
+                    total = 3 if "eDP" in scenario else 2
+                    tip = "Value changed to 30 %% on %d of %d screens" % (total - 1, total)
+                    wait_for(lambda: watcher.item_property(item, "ToolTip")[2] == tip, timeout=30, what=tip)
+                    self.assertEqual(cases.level(30, 0, 100), fixture.levels()["DP-1"])
+                    letGo()
+                    watcher.click(item, menuPath, number["50%"])
+                    wait_for(
+                        lambda: watcher.item_property(item, "ToolTip")[2] == "Value changed to 50 %",
+                        timeout=30,
+                        what="50 % on every screen",
+                    )
+                    monitors = {c: v for c, v in fixture.levels().items() if c.startswith("DP-")}
+                    self.assertEqual(dict(wide, **{"DP-1": cases.level(50, 0, 100)}), monitors)
+                    if "eDP" in scenario:
+                        self.assertEqual([("backlight", "intel_backlight", 50 + 950 * 50 // 100)], seat.calls)
+                    watcher.click(item, menuPath, number["Exit"])
+                    self.assertEqual(0, app.wait(timeout=30))
+
+    @staticmethod
+    def hold(path):
+        """An flock of another program's on a bus or a backlight, past the program's wait."""
+
+        def start(fixture):
+            holder = os.open(path, os.O_RDWR)
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            return lambda: os.close(holder)
+
+        return start
+
+    @staticmethod
+    def waking(label):
+        """A monitor deaf to DDC/CI for a while, as one back from standby."""
+
+        def start(fixture):
+            fixture.wake(label, fixture.monitor(label).current, 2)
+            until = fixture.monitor(label).deafUntil
+            return lambda: wait_for(lambda: time.monotonic() > until, what="the monitor awake")
+
+        return start
 
 
 class NoTrayTest(unittest.TestCase):
@@ -1556,7 +1739,7 @@ class WindowTest(unittest.TestCase):
         self.stack = contextlib.ExitStack()
         self.addCleanup(self.stack.close)
 
-    def start(self, scenario, statusNotifier=True):
+    def start(self, scenario, statusNotifier=True, config=None):
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(scenario, bool(scenario)))
         self.screen, bus = x11.Display(), private_bus.SessionBus()
         self.stack.callback(self.screen.close)
@@ -1564,7 +1747,10 @@ class WindowTest(unittest.TestCase):
         self.watcher = sni_watcher.Watcher(bus.address, statusNotifier=statusNotifier, notifications=False)
         self.stack.callback(self.watcher.close)
         env = dict(self.screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.app = self.fixture.start([DIMVERTA], env=env, stderr=subprocess.DEVNULL)
+        if config:
+            env["XDG_CONFIG_HOME"] = config
+        self.stderr = self.stack.enter_context(tempfile.TemporaryFile())
+        self.app = self.fixture.start([DIMVERTA], env=env, stderr=self.stderr)
         self.stack.callback(lambda: self.app.poll() is None and (self.app.kill(), self.app.wait()))
         self.main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window")[0]
 
@@ -1615,6 +1801,54 @@ class WindowTest(unittest.TestCase):
         self.screen.close_window(self.main["id"])
         wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
         self.assertIsNone(self.app.poll())
+
+    def said(self):
+        self.stderr.seek(0)
+        return [line for line in self.stderr.read().decode().splitlines() if "settings" in line]
+
+    def test_settings_that_cannot_be_kept(self):
+        """Settings that cannot be read or kept are said once, on standard error
+        and in the status bar; a FIFO or a folder in the file's place is not
+        opened, so nothing waits on it: the window comes, and works."""
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        base = Path(folder.name)
+        notFile = "cannot be kept: it is not a regular file."
+        # (what, how the settings' place is made, what is said at start, at the first toggle)
+        table = [
+            ("a FIFO", lambda d: os.mkfifo(d / "dimverta" / "dimverta.conf"), notFile, None),
+            ("a folder", lambda d: (d / "dimverta" / "dimverta.conf").mkdir(), notFile, None),
+            (
+                "a folder that cannot be made",
+                lambda d: (d / "dimverta").rmdir() or (d / "dimverta").write_text(""),
+                None,
+                "cannot be kept: it cannot be written.",
+            ),
+        ]
+        for what, make, atStart, atToggle in table:
+            with self.subTest(what), self.stack:
+                config = Path(tempfile.mkdtemp(dir=base))
+                (config / "dimverta").mkdir()
+                make(config)
+                self.start(FollowTest.LAPTOP, config=str(config))
+                self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+                self.menuPath, entries = self.watcher.menu(self.item)
+                number = dict((label, number) for number, label in entries)
+                place = str(config / "dimverta" / "dimverta.conf")
+                expected = atStart or atToggle
+                if atToggle:
+                    self.assertEqual([], self.said(), "nothing to say until a setting is kept")
+                # Ticked and unticked: the choice a person made works for this run, and
+                # once the host reads the second one, all that it made to say is said.
+                for ticked in (True, False):
+                    self.watcher.click(self.item, self.menuPath, number[FollowTest.ENTRY])
+                    wait_for(lambda: (FollowTest.ENTRY in self.marks()[0]) == ticked, what="ticked: %s" % ticked)
+                line = "The settings in %s %s" % (place, expected)
+                self.assertEqual(["dimverta: " + line[0].lower() + line[1:]], self.said())
+                wait_for(
+                    lambda: ("label", line, 3) in self.watcher.accessible_tree(self.app.pid), what="the status bar"
+                )
+                self.assertIsNone(self.app.poll())
 
     def test_no_monitor_changed_in_the_status_bar(self):
         """GNOME as it ships: no tray and no notification server. A choice that
