@@ -38,13 +38,18 @@ A11Y_BUS_XML = """
 
 
 class Watcher(private_bus.Service):
-    def __init__(self, address, statusNotifier=True, accessibility=True, refuse=False, notifications=True):
+    def __init__(
+        self, address, statusNotifier=True, accessibility=True, refuse=False, notifications=True, markup=False
+    ):
         """statusNotifier False: only the accessibility bus, as on a desktop
         without a notification area; accessibility False: no accessibility bus,
         for a second watcher on the same bus; refuse: the watcher answers each
         RegisterStatusNotifierItem with an error, and keeps the service in refused;
-        notifications False: no notification server, as under a bare window manager."""
+        notifications False: no notification server, as under a bare window manager;
+        markup: the server reads a notification's body as markup, as most do."""
         self.refuse = refuse
+        self.markup = markup
+        self.capabilitiesAsked = 0  # answered
         self.refused = []
         self.items = []  # (bus name, object path) of each registered item
         self.notifications = []  # (summary, body) of each notification shown
@@ -117,7 +122,8 @@ class Watcher(private_bus.Service):
             invocation.return_value(GLib.Variant("(u)", (len(self.notifications),)))
             return
         if method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+            invocation.return_value(GLib.Variant("(as)", (["body"] + (["body-markup"] if self.markup else []),)))
+            self.capabilitiesAsked += 1
             return
         if method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("watcher", "test", "1", "1.2")))

@@ -736,7 +736,21 @@ class NothingReachedTest(unittest.TestCase):
             watcher.click(item, menuPath, number["Exit"])
             self.assertEqual(0, app.wait(timeout=30))
 
-    def start(self, stack, fixture, arguments=(), asOther=False, notifications=True):
+    def test_a_monitors_name_is_no_markup(self):
+        """A monitor's name reaches the message as text: escaped where the server
+        reads the body as markup, as it is where it does not."""
+        scenario = "connector DP-1\nmonitor 0 50 100 no-ddc <u>X&Y</u>\n"
+        for markup, shown in ((True, "&lt;u&gt;X&amp;Y&lt;/u&gt;"), (False, "<u>X&Y</u>")):
+            with self.subTest(markup=markup), ddc_fixture.Fixture(scenario) as fixture, contextlib.ExitStack() as stack:
+                watcher, app, item, menuPath, number = self.start(stack, fixture, markup=markup)
+                wait_for(lambda: watcher.capabilitiesAsked, what="the server's capabilities asked")
+                watcher.click(item, menuPath, number["30%"])
+                wait_for(lambda: watcher.notifications, what="the message")
+                self.assertTrue(watcher.notifications[0][1].startswith(shown + ": no DDC/CI answer"))
+                watcher.click(item, menuPath, number["Exit"])
+                self.assertEqual(0, app.wait(timeout=30))
+
+    def start(self, stack, fixture, arguments=(), asOther=False, notifications=True, markup=False):
         """dimverta with its item registered, as another user where asOther says so;
         gives the watcher, the program, the item, its menu's path and the entries' numbers."""
         runtime = stack.enter_context(tempfile.TemporaryDirectory())
@@ -744,7 +758,7 @@ class NothingReachedTest(unittest.TestCase):
         screen, bus = x11.Display(), private_bus.SessionBus(anyUser=True)
         stack.callback(screen.close)
         stack.callback(bus.close)
-        watcher = sni_watcher.Watcher(bus.address, notifications=notifications)
+        watcher = sni_watcher.Watcher(bus.address, notifications=notifications, markup=markup)
         stack.callback(watcher.close)
         env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_RUNTIME_DIR=runtime)
         app = fixture.start([DIMVERTA] + list(arguments), env=env, stderr=subprocess.DEVNULL, asOther=asOther)

@@ -1310,6 +1310,22 @@ class ListingTest(unittest.TestCase):
                     self.assertEqual(1, len(found), "%r in\n%s" % (expected, "\n".join(map(repr, lines))))
                     self.assertTrue(found[0][-1].startswith(expected[-1]), found[0])
 
+    def test_names_reach_no_terminal_raw(self):
+        """What a driver names in sysfs reaches the listing, the messages and the
+        trace with its control characters as '?': no escape sequence retitles or
+        clears the person's terminal, and the columns stay aligned."""
+        scenario = (
+            "adapter display \x1b]0;owned\x07\x1b[2J bus\nmonitor 0 50 100 no-ddc Dark\n"
+            "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight bl\x1b[31m\x9b2J raw 1000 800 connector\n"
+        )
+        with ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+            lines, result = self.list(fixture, seat)
+            self.assertIn(("left-out", "Dark", "-", "i2c-1", "?]0;owned??[2J bus"), [line[:5] for line in lines])
+            self.assertIn(("screen", "Panel", "eDP-1", "backlight bl?[31m??2J"), [line[:4] for line in lines])
+            for run in (result, fixture.run([TRACE_PROBE, "70"], env=seat.env), fixture.run([PALLUMO, "70"])):
+                shown = run.stdout + run.stderr
+                self.assertEqual([], [c for c in shown if c < 0x20 and c not in b"\t\n" or c == 0x7F or c >= 0x80])
+
     def test_on_a_terminal_and_through_a_pipe(self):
         """On a terminal the listing is three tables, as ls lays out its columns:
         the screens, the laptop panel's bus (part of the panel, never spoken to),
