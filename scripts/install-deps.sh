@@ -2,6 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, what a job needs and is missing, then checks
 # that every program it calls is there. Safe to run again: it only adds what is missing.
+# Nothing on the machine changes (no architecture added, no emulator registered)
+# before apt has said, in a dry run, that it can install all of it.
 # Usage: scripts/install-deps.sh [SET...]
 #   linux     build the Linux programs (CMake, GCC, Qt 6, libsystemd)
 #   deb, rpm  pack them: debhelper; rpm
@@ -21,11 +23,14 @@ programs=()
 for set in "${sets[@]}"; do
     case $set in
     linux)
-        packages+=(cmake ninja-build g++ python3 pkgconf libsystemd-dev qt6-base-dev qt6-base-dev-tools udev systemd)
+        # udev's and systemd's pkg-config files (where the rule and the modules list go):
+        # in systemd-dev from Debian 13 on, in udev and systemd before.
+        packages+=(cmake ninja-build g++ python3 pkgconf libsystemd-dev qt6-base-dev qt6-base-dev-tools udev systemd
+                   "systemd-dev|udev")
         programs+=(cmake ninja g++ python3 pkg-config)
         ;;
     deb)
-        packages+=(debhelper dpkg-dev libgtest-dev)
+        packages+=(build-essential debhelper dpkg-dev libgtest-dev)
         programs+=(dpkg-buildpackage dh)
         ;;
     rpm)
@@ -62,7 +67,7 @@ for set in "${sets[@]}"; do
         # Wayland client; brightnessctl checks the simulated backlights, edid-decode the names
         # read from the simulated EDIDs.
         packages+=(xvfb xdotool imagemagick ddcutil lintian rpmlint desktop-file-utils appstream trayer
-                   dbus-daemon at-spi2-core clang libclang-rt-14-dev sway grim qt6-wayland
+                   dbus-daemon at-spi2-core clang libclang-rt-dev sway grim qt6-wayland
                    brightnessctl edid-decode)
         programs+=(Xvfb xdotool import ddcutil lintian rpmlint setpriv desktop-file-validate appstreamcli trayer
                    dbus-daemon /usr/libexec/at-spi2-registryd clang clang++ sway swaybar swaymsg grim useradd
@@ -106,23 +111,58 @@ register_i386() {
         | $sudo tee $binfmt/register >/dev/null
 }
 
-if $windows; then
-    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-fi
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
+}
+# "A|B": whichever is installed, else the first the archive has.
 missing=()
 for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+    choice=
+    for alternative in ${package//|/ }; do
+        if installed "$alternative"; then choice=installed; break; fi
+    done
+    [ "$choice" = installed ] || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
+    resolved=()
+    for package in "${missing[@]}"; do
+        for alternative in ${package//|/ }; do
+            if [ -n "$(apt-cache policy "$alternative" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)')" ] ||
+                [[ $alternative == *:i386 ]]; then
+                resolved+=("$alternative")
+                continue 2
+            fi
+        done
+        resolved+=("${package%%|*}")  # none: the dry run names it
+    done
+    native=()
+    for package in "${resolved[@]}"; do [[ $package == *:i386 ]] || native+=("$package"); done
+    if ! dry=$(apt-get install -s --no-install-recommends "${native[@]}" 2>&1); then
+        echo "install-deps: apt cannot install what this job needs; nothing was changed:" >&2
+        printf '%s\n' "$dry" | grep -E '^(E:| )' >&2
+        exit 1
+    fi
+    if $windows && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        # The i386 half of Wine comes from the i386 archive: tried before it is added for good.
+        $sudo dpkg --add-architecture i386
+        $sudo apt-get update -qq
+        if ! dry=$(apt-get install -s --no-install-recommends "${resolved[@]}" 2>&1); then
+            $sudo dpkg --remove-architecture i386
+            $sudo apt-get update -qq
+            echo "install-deps: apt cannot install 32-bit Wine; the i386 architecture was taken back:" >&2
+            printf '%s\n' "$dry" | grep -E '^(E:| )' >&2
+            exit 1
+        fi
+    fi
+    echo "Installing: ${resolved[*]}" >&2
     if $windows; then
         # qemu first: the i386 packages' own scripts may run i386 programs.
         $sudo apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
         register_i386
     fi
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get install -y -qq --no-install-recommends "${resolved[@]}" >/dev/null
 fi
 if $windows; then register_i386; fi
 

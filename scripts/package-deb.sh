@@ -18,6 +18,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tarball=$(scripts/source-tarball.sh "$work")
 tar -xzf "$tarball" -C "$work"
+# Whatever else debian/control names for this release, as its builders install it.
+if ! (cd "${tarball%.tar.gz}" && dpkg-checkbuilddeps 2>/dev/null); then
+    if [ "$(id -u)" != 0 ]; then sudo=sudo; else sudo=; fi
+    echo "Installing the build dependencies debian/control names (apt-get build-dep)" >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq "${tarball%.tar.gz}" >/dev/null
+fi
 echo "Building the Debian packages in $work (dpkg-buildpackage)" >&2
 (cd "${tarball%.tar.gz}" && dpkg-buildpackage -us -uc -b >&2)
 mkdir -p "$out"
