@@ -29,11 +29,8 @@ tar -xzf source.tar.gz
 apt-get build-dep -y ./$source
 # Every warning an error: the release's GCC and Qt build it as cleanly as this machine's.
 (cd $source && DIMVERTA_WERROR=1 DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b)
-# AppStream 1.0 warns of a metainfo without a homepage, which the project does
-# not have: lintian reports that as a failed validation. Every other word of it
-# still fails the run.
-lintian --pedantic --fail-on error,warning --suppress-tags appstream-metadata-validation-failed \
-    pallumo_*.deb dimverta_*.deb
+# lintian's whole word, overrides shown (debian/*.lintian-overrides say why each is there).
+lintian --pedantic --info --show-overrides --fail-on error,warning pallumo_*.deb dimverta_*.deb
 dpkg-deb -x dimverta_*.deb /tmp/dimverta
 appstreamcli validate --no-net --pedantic /tmp/dimverta/usr/share/metainfo/*.metainfo.xml \
     | grep '^[EW]:' | grep -v '^W: [^ ]* url-homepage-missing\$' && exit 1

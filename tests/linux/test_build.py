@@ -2,6 +2,7 @@
 """The build as a CMake user meets it: the platform comes from CMake itself, and
 BUILD_TESTING=OFF leaves the programs alone, with no test, helper, fuzz target
 or benchmark beside them."""
+import os
 import re
 import shutil
 import subprocess
@@ -10,7 +11,9 @@ import unittest
 from datetime import date
 from pathlib import Path
 
-from harness import ROOT
+from harness import BUILD, ROOT
+
+LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 
 
 def run(*command):
@@ -53,6 +56,35 @@ class BuildTest(unittest.TestCase):
             run("cmake", "-S", str(tree), "-B", str(build), "-G", "Ninja", "-DBUILD_TESTING=OFF")
             run("ninja", "-C", str(build), "pallumo", "packaging/linux/all")
             self.assertIn("December 2026", (build / "packaging/linux/pallumo.1").read_text())
+
+    def test_the_manual_pages_render_cleanly(self):
+        """At 80 columns, as man shows them on a terminal: groff warns of nothing
+        (no unknown macro, no line it cannot break), no line is wider, and no
+        stray macro puts a section inside the one before."""
+        pages = sorted((LINUX_DIR / "packaging" / "linux").glob("*.1"))
+        self.assertEqual(["dimverta.1", "pallumo.1"], [page.name for page in pages])
+        for page in pages:
+            with self.subTest(page.name):
+                result = subprocess.run(
+                    ["man", "--warnings=all", "-l", str(page)],
+                    capture_output=True,
+                    text=True,
+                    env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8"),
+                    stdin=subprocess.DEVNULL,
+                )
+                self.assertEqual((0, ""), (result.returncode, result.stderr))
+                self.assertEqual([], [line for line in result.stdout.splitlines() if len(line) > 80])
+                # Every section its own heading, none caught in the list before it.
+                self.assertEqual([], re.findall(r"^ +(?:SEE ALSO|EXAMPLES|FILES|NOTES)$", result.stdout, re.M))
+                self.assertIn("\nSEE ALSO\n", result.stdout)
+        # What is meant to be copied stays one line, neither filled nor hyphenated.
+        shown = subprocess.run(
+            ["man", "-l", str(LINUX_DIR / "packaging" / "linux" / "pallumo.1")],
+            capture_output=True,
+            text=True,
+            env=dict(os.environ, MANWIDTH="80"),
+        ).stdout
+        self.assertIn("options nvidia NVreg_RegistryDwords=RMUseSwI2c=0x01;RMI2cSpeed=100\n", shown)
 
     def test_one_release_date(self):
         """The date written once beside the version; the changelogs' own formats name it too."""

@@ -50,6 +50,7 @@ CONTENTS = {
         "./usr/share/doc/dimverta/copyright",
         "./usr/share/doc/dimverta/changelog.gz",
         "./usr/share/doc/dimverta/README.md.gz",
+        "./usr/share/lintian/overrides/dimverta",
         "./usr/share/icons/hicolor/scalable/apps/dimverta.svg",
         "./usr/share/icons/hicolor/symbolic/apps/dimverta-symbolic.svg",
     }
@@ -156,12 +157,21 @@ class PackageTest(unittest.TestCase):
         self.assertIn(" 0 errors, 0 warnings,", result.stdout)
 
     def test_lintian_finds_no_error_or_warning(self):
+        """lintian's whole word, pedantic and informational tags and overrides
+        among it, shown; each override says why, in a comment above it."""
         result = subprocess.run(
-            ["lintian", "--fail-on", "error,warning"] + [str(p) for p in PACKAGES.values()],
+            ["lintian", "--pedantic", "--info", "--show-overrides", "--fail-on", "error,warning"]
+            + [str(p) for p in PACKAGES.values()],
             capture_output=True,
             text=True,
         )
+        print("\nlintian:\n" + (result.stdout + result.stderr or "(nothing to say)\n"), end="")
         self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        for overrides in sorted((ROOT / "debian").glob("*.lintian-overrides")):
+            lines = overrides.read_text().splitlines()
+            for number, line in enumerate(lines):
+                if line and not line.startswith("#"):
+                    self.assertTrue(number and lines[number - 1].startswith("#"), "%s: %s" % (overrides.name, line))
 
     def test_the_desktop_entry_is_valid(self):
         result = subprocess.run(
