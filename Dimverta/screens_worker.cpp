@@ -225,8 +225,12 @@ SCREENS ScreensWorker::Apply(INTENT intent)
             exchanged.push_back(OpenScreens(model, {i}));
         SetOne(intent, refresh ? found : exchanged.back(), i, refresh);
     }
-    if (unread.empty() || !LookAgain(intent))
+    if (unread.empty() || !LookAgain(intent) || Superseded())
         return model;
+    // The screens set so far are given back, and shown, while the others are
+    // looked at: a bus held for good makes that look wait its deadline.
+    exchanged.clear();
+    emit Applied(intent, model);
     SESSION again = OpenScreens(model, unread, true);
     ReadLevels(again, model, unread);
     bool allRead = true;

@@ -68,6 +68,8 @@ public:
     bool IsOwnPanelLevel(uint32_t level);
 
 Q_SIGNALS:
+    // A run's result; a run that looks again at screens it could not read tells
+    // what it set before that look too.
     void Applied(INTENT intent, SCREENS screens);
 
 protected:
