@@ -47,7 +47,7 @@ class FakeSysfs:
         owner = None
         for item in items.parse(scenario):
             if isinstance(item, items.CARD):
-                self.add_card(item.driver)
+                self.add_card(item.driver, item.threeD)
                 owner = None
             elif isinstance(item, items.CONNECTOR):
                 owner = self.add_connector(item.name, item.flags)
@@ -66,14 +66,20 @@ class FakeSysfs:
         # and to make the socket on which umockdev hands it uevents, as /tmp is.
         os.chmod(self.root, 0o1777)
 
-    def add_card(self, driver):
-        """A graphics card: its PCI device, bound to driver, and its DRM device."""
+    def add_card(self, driver, threeD=False):
+        """A graphics card: its PCI device, bound to driver, and its DRM device;
+        threeD: a 3D controller, which has no outputs."""
         number = self.cards
         self.cards += 1
         pci = GPU if number == 0 else "pci0000:00/0000:%02x:00.0" % number
         vendor = {"i915": "0x8086", "amdgpu": "0x1002"}.get(driver, "0x10de")
+        pciClass = "30200" if threeD else "30000"
         gpu = self.testbed.add_device(
-            "pci", pci, None, ["class", "0x030000\n", "vendor", vendor + "\n"], ["PCI_CLASS", "30000", "DRIVER", driver]
+            "pci",
+            pci,
+            None,
+            ["class", "0x0%s\n" % pciClass, "vendor", vendor + "\n"],
+            ["PCI_CLASS", pciClass, "DRIVER", driver],
         )
         self.testbed.set_attribute_link(gpu, "driver", "../../../bus/pci/drivers/" + driver)
         self.cardName = "card%d" % number

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """A desk of simulated monitors as a scenario describes it, one item a line, in
 the format of the monitor sample (samples/three-monitors.txt), which it reads as it is:
-    card DRIVER                                    a further graphics card (card1, ...), on a PCI
-                                                   device of its own; card0 (i915) is always there
+    card DRIVER [3d]                               a further graphics card (card1, ...), on a PCI
+                                                   device of its own; card0 (i915) is always there;
+                                                   3d: a 3D controller (PCI class 0x0302), no outputs
     connector NAME [disconnected] [ddc|aux|nobus|mst|nvidia]
                                                    a connector of the last card (DP-* and eDP-*
                                                    default to aux). mst and nvidia: no link to a
@@ -105,7 +106,7 @@ class MonitorFlags:
 # The flags as the monitor sample's parser takes them: "busy=N" for one with a value.
 MONITOR_FLAGS = tuple(f.metadata["flag"] + ("" if f.default is False else "=N") for f in fields(MonitorFlags))
 
-CARD = namedtuple("CARD", "driver")
+CARD = namedtuple("CARD", "driver threeD")
 CONNECTOR = namedtuple("CONNECTOR", "name flags")
 ADAPTER = namedtuple("ADAPTER", "kind name")
 DISPLAY = namedtuple("DISPLAY", "")
@@ -121,7 +122,7 @@ def parse(scenario):
         if not words or words[0].startswith("#"):
             continue
         if words[0] == "card":
-            items.append(CARD(words[1]))
+            items.append(CARD(words[1], words[2:] == ["3d"]))
         elif words[0] == "connector":
             items.append(CONNECTOR(words[1], words[2:]))
         elif words[0] == "adapter":

@@ -13,11 +13,13 @@ struct ADAPTER_KIND
 
 // Adapters that carry other devices, though they may sit on a graphics card, by
 // the start of their names, with the kind a listing names.
+// i915's LVDS pin is a laptop panel's, whose DDC/CI is never spoken to.
 inline constexpr ADAPTER_KIND nonDisplayAdapters[] = {
     {"SMBus", "SMBus"},
     {"Synopsys DesignWare", "DesignWare"},
     {"AMDGPU SMU", "AMDGPU SMU"},
     {"AMDGPU DM i2c OEM bus", "the OEM bus"},
+    {"i915 gmbus panel", "a laptop panel's LVDS pin"},
 };
 
 // Display adapters that do not sit on a PCI graphics card, by their whole names:

@@ -144,8 +144,9 @@ std::string AdapterName(const std::string& bus)
 }
 
 // What else than monitors an adapter carries, or "" for a display adapter: a bus
-// of a graphics card's own (its parent is the PCI device, class 0x03xxxx) that
-// may carry monitors, or a display adapter known by its name.
+// of a graphics card's own (its parent is the PCI device, class 0x03xxxx, but a
+// 3D controller, 0x0302xx, which has no outputs) that may carry monitors, or a
+// display adapter known by its name.
 std::string OtherDevices(const std::string& bus, const std::string& name)
 {
     for (const char* other : otherDisplayAdapters)
@@ -153,7 +154,10 @@ std::string OtherDevices(const std::string& bus, const std::string& name)
             return std::string();
     std::string parent = i2cDevices + bus + "/..";
     std::string kind = OtherDevicesAdapter(name, LinkName(parent + "/driver"));
-    if (kind.empty() && ReadFile(parent + "/class").compare(0, 4, "0x03") != 0)
+    std::string pciClass = ReadFile(parent + "/class");
+    if (kind.empty() && pciClass.compare(0, 6, "0x0302") == 0)
+        kind = "a 3D controller's, which has no outputs";
+    else if (kind.empty() && pciClass.compare(0, 4, "0x03") != 0)
         kind = "not a graphics card's";
     return kind;
 }

@@ -1540,6 +1540,68 @@ def product_name(edid):
     return found.group(1) if found else ""
 
 
+class RuleTest(unittest.TestCase):
+    """The udev rule gives the person at the seat exactly the buses discovery may
+    speak to: udev's own rule engine (udevadm test) runs the rule this build made
+    over a fake desk's sysfs, in a mount namespace of its own where it is the
+    only rule."""
+
+    DESK = (
+        "connector eDP-1\nmonitor 0 50 100 Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+        "connector DP-1\nmonitor 0 30 100 Desk\n"
+        "connector HDMI-A-1 ddc\nmonitor 0 30 100 Side\n"
+        "adapter display i915 gmbus panel\n"
+        "adapter other SMBus I801 adapter at f040\n"
+        "card nvidia 3d\nadapter display NVIDIA i2c adapter 1 at 2:00.0\n"
+        "card nvidia\nadapter display NVIDIA i2c adapter 1 at 3:00.0\nmonitor 0 40 100 Green\n"
+        "card nouveau\nadapter oem nouveau-0000:04:00.0-1\nadapter display nvkm-0000:04:00.0-bus-0005\n"
+        "adapter platform DisplayLink I2C Adapter\nadapter platform other-soc-bus\n"
+    )
+    GIVEN = {
+        "AUX A/DP-1",
+        "i915 gmbus hdmi-a-1",
+        "NVIDIA i2c adapter 1 at 3:00.0",
+        "nvkm-0000:04:00.0-bus-0005",
+        "DisplayLink I2C Adapter",
+    }
+
+    def test_the_rule_gives_what_discovery_may_use(self):
+        rule = LINUX_DIR / "packaging" / "linux" / "70-pallumo-i2c.rules"
+        with ddc_fixture.Fixture(self.DESK) as fixture:
+            sysfs = Path(fixture.root, "sys")
+            names = {node.name: (node / "name").read_text().strip() for node in (sysfs / "class" / "i2c-dev").iterdir()}
+            script = (
+                "mount --bind %s /sys && mount -t tmpfs none /run && mkdir -p /run/udev/rules.d && "
+                "for d in /etc/udev/rules.d /lib/udev/rules.d /usr/lib/udev/rules.d; do "
+                "[ -d $d ] && mount -t tmpfs none $d; done; cp %s /run/udev/rules.d/ && "
+                'for n in %s; do echo "$n $(udevadm test --action=add /sys/class/i2c-dev/$n 2>/dev/null '
+                '| grep -c "^CURRENT_TAGS=.*:uaccess:")"; done'
+            ) % (sysfs, rule, " ".join(sorted(names)))
+            result = subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "sh", "-c", script],
+                capture_output=True,
+                text=True,
+                # udevadm outside umockdev's preload: the namespace's /sys is its sysfs, a
+                # bind mount of plain files that sd-device is told not to hold to sysfs's type.
+                env={"PATH": os.environ["PATH"], "SYSTEMD_DEVICE_VERIFY_SYSFS": "0"},
+                timeout=60,
+            )
+            self.assertEqual(0, result.returncode, result.stderr)
+            given = {
+                names[node] for node, count in (line.split() for line in result.stdout.splitlines()) if count != "0"
+            }
+            self.assertEqual(len(names), len(result.stdout.splitlines()), result.stdout + result.stderr)
+            self.assertEqual(self.GIVEN, given, result.stdout)
+            # And discovery: the buses it refuses are the ones the rule does not give.
+            listed = fixture.run([PALLUMO, "--list"])
+            refused = {
+                line[4]
+                for line in listing(listed)
+                if line[0] != "screen" and line[5].startswith(("an adapter that carries other devices", "the bus of"))
+            }
+            self.assertEqual(set(names.values()) - self.GIVEN, refused | {"AUX A/eDP-1"})
+
+
 class FixtureTest(unittest.TestCase):
     """The fixture is only as strict as its clock: a client that keeps none of
     DDC/CI's pauses is caught, on a quick bus and on a sluggish one, whose

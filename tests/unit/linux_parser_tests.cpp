@@ -105,6 +105,7 @@ TEST(IsDisplayAdapterName, RefusesBusesThatCarryOtherDevices)
         {"NVIDIA i2c adapter 1 at 1:00.0", "nvidia", ""},
         {"DPMST", "i915", ""},
         {"i915 gmbus dpb", "i915", ""},
+        {"i915 gmbus panel", "i915", "a laptop panel's LVDS pin"},
         {"AUX A/DP-1", "", ""},
         {"nvkm-0000:01:00.0-bus-0005", "nouveau", ""},
         {"nvkm-0000:01:00.0-aux-0007", "nouveau", ""},
