@@ -1088,6 +1088,24 @@ class FollowTest(unittest.TestCase):
         self.assertEqual(({}, 90), (self.fixture.sets(), self.fixture.backlight("ddcci3")), "followed, unticked")
         exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
+    def test_our_write_is_forgotten_once_its_event_came(self):
+        """Our own write of the panel is told from a key by its event, once: a
+        key to that very level later is the person's, and followed."""
+        self.start(self.LAPTOP)
+        self.toggle(True)
+        self.watcher.click(self.item, self.menuPath, self.number["30%"])
+        wait_for(
+            lambda: self.fixture.backlight("intel_backlight") == 335
+            and self.fixture.levels() == dict(self.levels(30), **{"eDP-1": 50}),
+            what="30% set, the panel too",
+        )
+        for key, percent in ((525, 50), (335, 30)):  # the second, exactly our write's level
+            self.fixture.set_backlight("intel_backlight", key)
+            wait_for(
+                lambda: self.fixture.levels() == dict(self.levels(percent), **{"eDP-1": 50}),
+                what="the key to %d followed" % key,
+            )
+
     def test_a_refused_panel_write_hides_no_key(self):
         """Where logind refuses and the device's file is not the user's, a choice's
         write of the panel is refused: a key to exactly that level later is followed."""
@@ -1395,6 +1413,10 @@ class RestoreTest(unittest.TestCase):
         given = time.monotonic() - woke
         print("\na monitor that never answers: given up %.1f s after the wake" % given)
         self.assertGreater(given, 59)
+        # The pauses between the tries double, up to 8 s: a dozen tries in the minute, not a hundred.
+        tries = len([e for e in self.fixture.log() if e.kind == "opened" and e.bus == "DP-1"])
+        print("%d tries" % tries)
+        self.assertTrue(9 <= tries <= 15, tries)
         self.assertEqual(1, written(self.stderr).count(line))
         self.assertIn(line + "no DDC/CI answer", written(self.stderr))
         self.assertEqual({}, self.fixture.sets())
@@ -1409,6 +1431,27 @@ class RestoreTest(unittest.TestCase):
         wait_for(lambda: self.fixture.levels() == self.chosen, timeout=15, what="DP-2 restored")
         self.assertEqual({"DP-2": [self.chosen["DP-2"]]}, self.fixture.sets(), "one set, of DP-2 alone")
         self.quiet_afterwards()
+
+    def test_the_panel_keeps_its_own_level(self):
+        """A wake sets the monitors back, never the laptop panel: the kernel and
+        systemd restore it, and a key may have moved it meanwhile."""
+        self.DESK = FollowTest.LAPTOP
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "")
+        item, menuPath, number = item_and_menu(self.watcher)
+        self.watcher.click(item, menuPath, number["40%"])
+        wait_for(lambda: self.fixture.backlight("intel_backlight") == 430, what="40% set, the panel too")
+        wait_for(lambda: self.fixture.levels()["DP-2"] == cases.level(40, 0, 255), what="40% set")
+        self.settle()
+        self.fixture.set_backlight("intel_backlight", 800)  # a key, not followed
+        calls = len(self.seat.calls)
+        self.fixture.wake("DP-1", 100, 0)
+        self.seat.prepare_for_sleep(False)
+        wait_for(lambda: self.fixture.levels()["DP-1"] == 40, timeout=15, what="DP-1 restored")
+        self.settle()
+        self.assertEqual(800, self.fixture.backlight("intel_backlight"))
+        self.assertEqual(calls, len(self.seat.calls), "the panel not set")
 
     def test_kept_levels_off(self):
         self.start("keepLevels=false\n")
@@ -1796,7 +1839,8 @@ class WindowTest(unittest.TestCase):
         self.assertEqual((["30%"], {"radio"}), self.marks())
         self.watcher.settle()
         self.assertGreater(len(self.watcher.layoutUpdates), revisions, "the host told to read the menu again")
-        self.assertEqual(sorted(self.watcher.layoutUpdates), self.watcher.layoutUpdates, "each a newer revision")
+        updates = self.watcher.layoutUpdates
+        self.assertEqual(sorted(set(updates)), updates, "each a newer revision than the one before")
 
         # The slider, from the keyboard: Page Up and Down move it by 10, the arrows by 1.
         self.screen.xdotool("windowfocus", "--sync", self.main["id"])
@@ -1863,6 +1907,20 @@ class WindowTest(unittest.TestCase):
                     lambda: ("label", line, 3) in self.watcher.accessible_tree(self.app.pid), what="the status bar"
                 )
                 self.assertIsNone(self.app.poll())
+
+    def test_nothing_marked_where_the_screens_differ(self):
+        """Screens at 20 % and 40 %: their mean is a choice of the menu's, 30 %,
+        but no choice is the level they are at."""
+        self.start("connector DP-1\nmonitor 0 20 100 Left\nconnector DP-2\nmonitor 0 40 100 Right\n")
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        self.menuPath, _ = self.watcher.menu(self.item)
+        wait_for(
+            lambda: any(
+                "Right (DP-2, i2c-2): 40 %" in name for _, name, _ in self.watcher.accessible_tree(self.app.pid)
+            ),
+            what="the screens listed",
+        )
+        self.assertEqual([], self.marks()[0])
 
     def test_no_monitor_changed_in_the_status_bar(self):
         """GNOME as it ships: no tray and no notification server. A choice that
