@@ -1453,6 +1453,28 @@ class RestoreTest(unittest.TestCase):
         self.assertEqual(800, self.fixture.backlight("intel_backlight"))
         self.assertEqual(calls, len(self.seat.calls), "the panel not set")
 
+    def test_a_monitor_moved_to_another_connector(self):
+        """A monitor is known by its EDID's maker, product and serial: moved to
+        another connector, it is set back to its own level there, not to the
+        level of the monitor that was on that connector, nor left at its own."""
+        self.DESK = (
+            "connector DP-1\nmonitor 0 70 100 serial=7 Alpha\nconnector DP-2\nmonitor 0 30 100 serial=8 Beta\n"
+            "connector DP-3 disconnected\nmonitor 0 100 100 serial=7 Alpha\n"
+        )
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "")
+        item, _, _ = item_and_menu(self.watcher)
+        # The window shown: its first look reads each monitor's level, which is kept.
+        self.watcher.call(item[0], item[1], "org.kde.StatusNotifierItem", "Activate", "(ii)", (0, 0))
+        wait_for(lambda: any(e.kind == "get" and e.bus == "DP-2" for e in self.fixture.log()), what="the first look")
+        self.settle()
+        self.fixture.plug("DP-1", False)
+        self.fixture.plug("DP-3", True)
+        wait_for(lambda: self.fixture.sets().get("DP-3") == [70], timeout=15, what="Alpha set back to 70 on DP-3")
+        self.settle()
+        self.assertEqual({"DP-2": 30, "DP-3": 70}, {c: v for c, v in self.fixture.levels().items() if c != "DP-1"})
+
     def test_kept_levels_off(self):
         self.start("keepLevels=false\n")
         self.fixture.wake("DP-1", 100, 0)
@@ -1729,6 +1751,32 @@ class LookAgainTest(unittest.TestCase):
                     watcher.click(item, menuPath, number["Exit"])
                     self.assertEqual(0, app.wait(timeout=30))
 
+    def test_a_bus_given_back_as_soon_as_its_monitor_is_set(self):
+        """A run that looks at the desk gives each bus back once its monitor is
+        set, not at the run's end: another program waiting for the quick
+        monitor's bus has it while the sluggish one is still being set."""
+        desk = "connector DP-1\nmonitor 0 50 100 Quick\nconnector DP-2\nmonitor 0 30 100 sluggish Slow\n"
+        with ddc_fixture.Fixture(desk) as fixture, logind.Logind(fixture) as seat, contextlib.ExitStack() as stack:
+            watcher, app, _ = start_hidden(stack, fixture, seat, "")
+            item, menuPath, number = item_and_menu(watcher)
+            watcher.click(item, menuPath, number["70%"])
+            holder = os.open("/dev/i2c-1", os.O_RDWR)
+            stack.callback(os.close, holder)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                try:
+                    fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                except BlockingIOError:
+                    time.sleep(0.002)
+                    continue
+                sets = fixture.sets()
+                fcntl.flock(holder, fcntl.LOCK_UN)
+                if "DP-1" in sets:
+                    break
+                time.sleep(0.002)  # taken before the run opened it: let the run have it
+            self.assertEqual({"DP-1": [70]}, sets, "the quick monitor's bus had while the slow one is set")
+            wait_for(lambda: fixture.sets() == {"DP-1": [70], "DP-2": [70]}, what="both set")
+
     @staticmethod
     def hold(path):
         """An flock of another program's on a bus or a backlight, past the program's wait."""
@@ -1856,6 +1904,9 @@ class WindowTest(unittest.TestCase):
                     what="every screen at %d %%" % percent,
                 )
                 wait_for(lambda: self.marks()[0] == marked, what="%r marked" % marked)
+        self.watcher.settle()
+        updates = self.watcher.layoutUpdates
+        self.assertEqual(sorted(set(updates)), updates, "each mark's change a newer revision than the one before")
         self.screen.close_window(self.main["id"])
         wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
         self.assertIsNone(self.app.poll())
