@@ -113,9 +113,9 @@ QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
 {
     QVariantMap properties = Properties(id);
     if (!properties.contains(name)) {
-        sendErrorReply(QDBusError::InvalidArgs,
-                       properties.isEmpty() ? QString("No menu entry %1").arg(id)
-                                            : QString("Menu entry %1 has no property %2").arg(id).arg(name));
+        sendErrorReply(QDBusError::InvalidArgs, properties.isEmpty()
+                                                    ? QString("No menu entry %1").arg(id)
+                                                    : QString("Menu entry %1 has no property %2").arg(id).arg(name));
         return QDBusVariant(QString());
     }
     return QDBusVariant(properties.value(name));

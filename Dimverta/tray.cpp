@@ -87,8 +87,7 @@ void Tray::Update()
 // Whether the server reads a message's body as markup, asked without waiting.
 void Tray::AskCapabilities(const QString& owner)
 {
-    OrgFreedesktopNotificationsInterface server(owner, "/org/freedesktop/Notifications",
-                                                QDBusConnection::sessionBus());
+    OrgFreedesktopNotificationsInterface server(owner, "/org/freedesktop/Notifications", QDBusConnection::sessionBus());
     auto call = new QDBusPendingCallWatcher(server.GetCapabilities(), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* call) {
         call->deleteLater();

@@ -54,7 +54,7 @@ private:
     bool xembed = false;         // on X11: a Wayland session has no XEmbed tray
     bool shown = false;
     bool known = false;
-    int wheelRest = 0;      // of the XEmbed icon's wheel, short of a notch
-    QString notifications;     // the notification server's unique name, while one runs
-    bool bodyMarkup = true;    // whether it reads a message's body as markup: until it says, taken so
+    int wheelRest = 0;       // of the XEmbed icon's wheel, short of a notch
+    QString notifications;   // the notification server's unique name, while one runs
+    bool bodyMarkup = true;  // whether it reads a message's body as markup: until it says, taken so
 };
