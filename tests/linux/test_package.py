@@ -50,7 +50,6 @@ CONTENTS = {
         "./usr/share/doc/dimverta/copyright",
         "./usr/share/doc/dimverta/changelog.gz",
         "./usr/share/doc/dimverta/README.md.gz",
-        "./usr/share/lintian/overrides/dimverta",
         "./usr/share/icons/hicolor/scalable/apps/dimverta.svg",
         "./usr/share/icons/hicolor/symbolic/apps/dimverta-symbolic.svg",
     }
