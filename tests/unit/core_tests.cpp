@@ -20,6 +20,17 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
+// GoogleTest allocates some of its own objects with the nothrow form, and frees
+// them with the plain delete above: both forms come from malloc.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* p) noexcept
 {
     free(p);
