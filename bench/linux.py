@@ -34,7 +34,7 @@ import tempfile
 import threading
 import time
 
-from harness import BUILD, logind, private_bus, samples, sni_watcher, wait_for, x11
+from harness import BUILD, ddcutil_command, logind, private_bus, samples, sni_watcher, wait_for, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 from harness.process import descriptors, status_kib
 
@@ -273,7 +273,7 @@ def pallumo_figures(runs):
                 with fixture.tolerating():  # ddcutil probes each address with a byte
                     ddcutil = statistics.median(
                         sum(
-                            timed(fixture, ["ddcutil", "setvcp", "10", "70", "--bus", str(bus)], env)
+                            timed(fixture, ddcutil_command("setvcp", "10", "70", "--bus", str(bus)), env)
                             for bus in range(1, count + 1)
                         )
                         for _ in range(max(1, runs // 2))

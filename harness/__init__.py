@@ -29,6 +29,15 @@ VERSION_FOUR = VERSION + ".0"
 VERSION_SHORT = ".".join(VERSION.split(".")[:2])
 
 
+def ddcutil_command(*arguments):
+    """ddcutil's command line with DDC/CI's own waits: ddcutil 2 (Debian 13's)
+    shortens them as it learns a monitor (its dynamic sleep), below the waits
+    the simulated monitors hold to, as a real monitor may too."""
+    version = subprocess.run(["ddcutil", "--version"], capture_output=True, text=True).stdout
+    major = re.match(r"ddcutil (\d+)", version)
+    return ["ddcutil"] + (["--disable-dynamic-sleep"] if major and int(major.group(1)) >= 2 else []) + list(arguments)
+
+
 def wait_for(condition, timeout=30, interval=0.1, what="a condition"):
     """Polls condition until it gives something true, and returns that."""
     deadline = time.monotonic() + timeout

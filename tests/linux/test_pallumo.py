@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, cases, logind, samples
+from harness import BUILD, VERSION, cases, ddcutil_command, logind, samples
 from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -858,12 +858,14 @@ class PallumoTest(unittest.TestCase):
         for name, scenario, monitors in desks:
             with self.subTest(name), ddc_fixture.Fixture(scenario) as fixture, tempfile.TemporaryDirectory() as cache:
                 with fixture.tolerating():  # it probes each bus with a byte, and may try the panel's DDC/CI
-                    result = fixture.run(["ddcutil", "detect"], env={"XDG_CACHE_HOME": cache})
+                    result = fixture.run(ddcutil_command("detect"), env={"XDG_CACHE_HOME": cache})
                 self.assertEqual(0, result.returncode, result.stderr)
                 # The displays it lists, but for the laptop panel.
                 detected = [
                     re.search(r"Model:\s+(.*)", block).group(1)
-                    for block in result.stdout.decode().split("\n\n")
+                    # Each block starts at a line of its own, unindented: ddcutil 2 may
+                    # put its diagnostics right before the first, with no blank line.
+                    for block in re.split(r"(?m)^(?=\S)", result.stdout.decode())
                     if block.startswith("Display ")
                     and not re.search(r"DRM connector:\s+card\d+-(eDP|LVDS|DSI)-", block)
                 ]
@@ -879,7 +881,7 @@ class PallumoTest(unittest.TestCase):
 
             def ddcutil(*arguments):
                 with fixture.tolerating():
-                    result = fixture.run(["ddcutil"] + list(arguments), env={"XDG_CACHE_HOME": cache})
+                    result = fixture.run(ddcutil_command(*arguments), env={"XDG_CACHE_HOME": cache})
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
                 return result.stdout.decode()
 
