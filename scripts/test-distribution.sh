@@ -38,8 +38,10 @@ OVERRIDE
 apt-get build-dep -y ./$source
 # Every warning an error: the release's GCC and Qt build it as cleanly as this machine's.
 (cd $source && DIMVERTA_WERROR=1 DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b)
-# lintian's whole word, overrides shown (debian/*.lintian-overrides say why each is there).
-lintian --pedantic --info --show-overrides --fail-on error,warning pallumo_*.deb dimverta_*.deb
+# lintian's whole word, overrides shown (debian/*.lintian-overrides say why each is
+# there); then judged, without them, as Debian 12's lintian fails on an override it shows.
+lintian --pedantic --info --show-overrides pallumo_*.deb dimverta_*.deb
+lintian --pedantic --info --fail-on error,warning pallumo_*.deb dimverta_*.deb
 dpkg-deb -x dimverta_*.deb /tmp/dimverta
 appstreamcli validate --no-net --pedantic /tmp/dimverta/usr/share/metainfo/*.metainfo.xml \
     | grep '^[EW]:' | grep -v '^W: [^ ]* url-homepage-missing\$' && exit 1

@@ -158,14 +158,17 @@ class PackageTest(unittest.TestCase):
     def test_lintian_finds_no_error_or_warning(self):
         """lintian's whole word, pedantic and informational tags and overrides
         among it, shown; each override says why, in a comment above it."""
-        result = subprocess.run(
-            ["lintian", "--pedantic", "--info", "--show-overrides", "--fail-on", "error,warning"]
-            + [str(p) for p in PACKAGES.values()],
-            capture_output=True,
-            text=True,
+        packages = [str(p) for p in PACKAGES.values()]
+        # Shown whole first; judged apart, as Debian 12's lintian counts an override it shows as a failure.
+        shown = subprocess.run(
+            ["lintian", "--pedantic", "--info", "--show-overrides"] + packages, capture_output=True, text=True
         )
-        print("\nlintian:\n" + (result.stdout + result.stderr or "(nothing to say)\n"), end="")
+        print("\nlintian:\n" + (shown.stdout or "(nothing to say)\n"), end="")
+        result = subprocess.run(
+            ["lintian", "--pedantic", "--info", "--fail-on", "error,warning"] + packages, capture_output=True, text=True
+        )
         self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        self.assertEqual([], [line for line in shown.stdout.splitlines() if line[:2] in ("E:", "W:")])
         for overrides in sorted((ROOT / "debian").glob("*.lintian-overrides")):
             lines = overrides.read_text().splitlines()
             for number, line in enumerate(lines):
