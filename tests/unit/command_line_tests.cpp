@@ -7,6 +7,14 @@
 
 namespace {
 
+// pallumo's command line with these arguments after the program's name.
+PALLUMO_COMMAND Parse(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "pallumo");
+    arguments.push_back(nullptr);
+    return ParseCommandLine(int(arguments.size() - 1), arguments.data());
+}
+
 TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
 {
     const struct
@@ -64,10 +72,7 @@ TEST(ParseCommandLine, TakesALevelOrAnOptionAndRefusesTheRest)
         {{"--"}, ACTION_USAGE, 0},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv{"pallumo"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        argv.push_back(nullptr);
-        PALLUMO_COMMAND command = ParseCommandLine(int(argv.size() - 1), argv.data());
+        PALLUMO_COMMAND command = Parse(c.arguments);
         std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
         EXPECT_EQ(c.action, command.action) << shown;
         EXPECT_EQ(c.percent, command.percent) << shown;
@@ -108,10 +113,7 @@ TEST(ParseCommandLine, SaysWhatIsWrongAsGnuProgramsDo)
         {{"\xef\xbc\x97\xef\xbc\x90"}, "'\xef\xbc\x97\xef\xbc\x90' is not a whole number from 0 to 100"},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv{"pallumo"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        argv.push_back(nullptr);
-        PALLUMO_COMMAND command = ParseCommandLine(int(argv.size() - 1), argv.data());
+        PALLUMO_COMMAND command = Parse(c.arguments);
         std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
         EXPECT_EQ(ACTION_USAGE, command.action) << shown;
         EXPECT_EQ(c.problem, command.problem) << shown;
