@@ -1568,6 +1568,8 @@ class RuleTest(unittest.TestCase):
     }
 
     def test_the_rule_gives_what_discovery_may_use(self):
+        if subprocess.run(["mountpoint", "-q", "/"]).returncode != 0:
+            self.skipTest("the root is no mount point (a chroot): no mount namespace of its own can be made private")
         rule = LINUX_DIR / "packaging" / "linux" / "70-pallumo-i2c.rules"
         with ddc_fixture.Fixture(self.DESK) as fixture:
             sysfs = Path(fixture.root, "sys")
