@@ -40,6 +40,12 @@ else()
     set(CMAKE_REQUIRED_FLAGS -O2)
     check_cxx_source_compiles("#ifdef _FORTIFY_SOURCE\n#error\n#endif\nint main() { return 0; }" NO_FORTIFY_LEVEL_GIVEN)
     unset(CMAKE_REQUIRED_FLAGS)
+    # Not beside the sanitizers, which check the same calls themselves: a fortified
+    # read goes past their interceptors to the C library's checked one, and so
+    # past any other library's that a test preloads (umockdev's, on Debian 13).
+    if(SANITIZE)
+        set(NO_FORTIFY_LEVEL_GIVEN OFF)
+    endif()
     target_compile_options(program_flags INTERFACE -Wpedantic -Wconversion -fstack-protector-strong
                                                    $<$<AND:$<BOOL:${NO_FORTIFY_LEVEL_GIVEN}>,$<NOT:$<CONFIG:Debug>>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(program_flags INTERFACE -Wl,--gc-sections -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
