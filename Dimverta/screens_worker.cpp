@@ -217,13 +217,14 @@ SCREENS ScreensWorker::Apply(INTENT intent)
             unread.push_back(i);
             continue;
         }
-        if (!LevelFor(intent, model.items[i]))
+        std::optional<uint32_t> level = LevelFor(intent, model.items[i]);
+        if (!level)
             continue;
         if (Superseded())
             return model;  // the newer intent sets this screen and the rest
         if (!refresh)
             exchanged.push_back(OpenScreens(model, {i}));
-        SetOne(intent, refresh ? found : exchanged.back(), i, refresh);
+        SetOne(refresh ? found : exchanged.back(), i, *level, refresh);
     }
     if (unread.empty() || !LookAgain(intent) || Superseded())
         return model;
@@ -238,11 +239,12 @@ SCREENS ScreensWorker::Apply(INTENT intent)
         allRead = allRead && model.items[i].read;
         if (!restoring)
             Keep(model.items[i]);
-        if (!LevelFor(intent, model.items[i]))
+        std::optional<uint32_t> level = LevelFor(intent, model.items[i]);
+        if (!level)
             continue;
         if (Superseded())
             break;
-        SetOne(intent, again, i, true);
+        SetOne(again, i, *level, true);
     }
     // A bus held for good costs its wait once to a held key, not once a key.
     QMutexLocker locker(&mutex);
@@ -258,12 +260,11 @@ bool ScreensWorker::LookAgain(INTENT intent) const
     return intent.kind == INTENT_CHOSEN || Now() >= lookAgainAt;
 }
 
-// Sets an open screen to the intent's level. A bus a look opened goes back at
-// once to whoever waits for it; one taken again for this exchange alone goes
-// back with the others, after the run's last exchange, their pauses side by side.
-void ScreensWorker::SetOne(INTENT intent, SESSION& session, size_t i, bool giveBack)
+// Sets an open screen to a level. A bus a look opened goes back at once to
+// whoever waits for it; one taken again for this exchange alone goes back with
+// the others, after the run's last exchange, their pauses side by side.
+void ScreensWorker::SetOne(SESSION& session, size_t i, uint32_t level, bool giveBack)
 {
-    uint32_t level = *LevelFor(intent, model.items[i]);
     bool set = !panel.empty() && model.items[i].backlight == panel ? SetPanel(session, i, level)
                                                                    : SetScreen(session, model, i, level);
     if (giveBack)

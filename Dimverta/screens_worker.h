@@ -81,7 +81,7 @@ private:
     void Keep(const SCREEN& screen);
     std::optional<uint32_t> LevelFor(INTENT intent, const SCREEN& screen) const;
     bool SetPanel(SESSION& session, size_t index, uint32_t level);
-    void SetOne(INTENT intent, SESSION& session, size_t index, bool giveBack);
+    void SetOne(SESSION& session, size_t index, uint32_t level, bool giveBack);
     bool LookAgain(INTENT intent) const;
     bool Superseded();
 

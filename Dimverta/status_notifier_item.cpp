@@ -339,7 +339,6 @@ void StatusNotifierItem::Wheel(WHEEL_HOST& host, int delta)
     } else {
         notches = -delta;
     }
-    notches = std::clamp(notches, -wheelNotchesMost, wheelNotchesMost);
     if (notches)
         emit Scrolled(notches);
 }
