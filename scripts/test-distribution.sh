@@ -26,15 +26,6 @@ cat >"$work/inside.sh" <<EOF
 set -eux
 cd /build
 tar -xzf source.tar.gz
-# AppStream 1.0 (Debian 13's) asks every component for a homepage, and the
-# project has no web site to name: appstreamcli's one word on the metainfo,
-# url-homepage-missing, reaches lintian as a failed validation (checked below:
-# nothing else may be said). Debian 12's lintian knows no such tag, and would
-# take an override of it for an error: the override is this release's.
-cat >$source/debian/dimverta.lintian-overrides <<'OVERRIDE'
-# No homepage to name in the metainfo: the project has no web site.
-appstream-metadata-validation-failed *
-OVERRIDE
 apt-get build-dep -y ./$source
 # Every warning an error: the release's GCC and Qt build it as cleanly as this machine's.
 (cd $source && DIMVERTA_WERROR=1 DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b)
@@ -43,6 +34,8 @@ apt-get build-dep -y ./$source
 lintian --pedantic --info --show-overrides pallumo_*.deb dimverta_*.deb
 lintian --pedantic --info --fail-on error,warning pallumo_*.deb dimverta_*.deb
 dpkg-deb -x dimverta_*.deb /tmp/dimverta
+# The metainfo's one warning there: AppStream 1.0 asks for a homepage, and the
+# project has no web site to name (the package's lintian override says so).
 appstreamcli validate --no-net --pedantic /tmp/dimverta/usr/share/metainfo/*.metainfo.xml \
     | grep '^[EW]:' | grep -v '^W: [^ ]* url-homepage-missing\$' && exit 1
 apt-get install -y ./pallumo_*.deb ./dimverta_*.deb

@@ -53,7 +53,14 @@ CONTENTS = {
         "./usr/share/icons/hicolor/scalable/apps/dimverta.svg",
         "./usr/share/icons/hicolor/symbolic/apps/dimverta-symbolic.svg",
     }
-    | {"./usr/share/icons/hicolor/%sx%s/apps/dimverta.png" % (s, s) for s in ICON_SIZES},
+    | {"./usr/share/icons/hicolor/%sx%s/apps/dimverta.png" % (s, s) for s in ICON_SIZES}
+    # Where lintian validates the metainfo (Debian 13), the package says why it passes without a homepage.
+    | (
+        {"./usr/share/lintian/overrides/dimverta"}
+        if subprocess.run(["lintian-explain-tags", "appstream-metadata-validation-failed"], capture_output=True).returncode
+        == 0
+        else set()
+    ),
 }
 
 
@@ -205,8 +212,13 @@ class PackageTest(unittest.TestCase):
                 capture_output=True,
                 text=True,
             )
-        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
-        self.assertNotIn("\nP:", "\n" + result.stdout, "no pedantic hint either")
+        # Every hint, pedantic ones too, is a failure but for two that one release's AppStream
+        # gives: 1.0 (Debian 13) asks for a homepage, and the project has no web site to name;
+        # 0.16 (Debian 12) knows developer names only by the tag that 1.0 deprecated.
+        known = {"url-homepage-missing", "unknown-tag developer"}
+        said = re.findall(r"^[EWIP]: [^:]*:[^:]*: (.*)$", result.stdout, re.M)
+        self.assertEqual([], [hint for hint in said if hint not in known], result.stdout)
+        self.assertEqual(bool(said), result.returncode != 0, result.stdout + result.stderr)
 
     def test_the_same_sources_give_the_same_packages(self):
         """The sources built again in another folder, under another umask and
