@@ -52,20 +52,18 @@ Tray::Tray(QMenu* menu, const QIcon& icon, const QString& toolTip, QObject* pare
 }
 
 // The XEmbed icon while no watcher has the item (one that is being asked counts
-// as having it). Qt chooses once, at its first icon, between an item of its own
-// and XEmbed: made while no watcher runs, its icons are XEmbed ones for good;
-// made while one does, Qt's item would stand beside ours.
+// as having it). Qt chooses between XEmbed and an item of its own when an icon
+// is made: made while no watcher runs, the icon stays an XEmbed one; made while
+// one does, Qt's item would stand beside ours (Qt 6.8 asks again at every icon).
+// So the one icon is made while no watcher runs and hidden, not deleted, while
+// a watcher holds the item.
 void Tray::Update()
 {
     // Until the bus says whether a watcher runs, nothing is made, and nothing shows.
     if (item && !item->IsKnown())
         return;
     bool itemShows = item && (item->IsRegistered() || item->IsRegistering());
-    if (itemShows && xembedIcon) {
-        delete xembedIcon;
-        xembedIcon = nullptr;
-    } else if (xembed && !itemShows && !xembedIcon && (qtChoseXEmbed || !item || !item->WatcherRuns())) {
-        qtChoseXEmbed = true;
+    if (xembed && !itemShows && !xembedIcon && (!item || !item->WatcherRuns())) {
         xembedIcon = new QSystemTrayIcon(icon, this);
         xembedIcon->setToolTip(XEmbedToolTip(toolTip));
         xembedIcon->setContextMenu(menu);
@@ -74,14 +72,23 @@ void Tray::Update()
                 emit Activated();
         });
         xembedIcon->installEventFilter(this);
-        xembedIcon->show();
     }
-    bool now = itemShows || (xembedIcon && QSystemTrayIcon::isSystemTrayAvailable());
+    if (xembedIcon)
+        xembedIcon->setVisible(!itemShows);
+    bool now = itemShows || XEmbedDocked();
     if (now != shown || !known) {
         shown = now;
         known = true;
         emit ShownChanged(shown);
     }
+}
+
+// Whether the XEmbed icon is in a tray. Qt's isSystemTrayAvailable() counts a
+// watcher too, even one that refused the item; the icon has a place on the
+// screen only while a tray has taken it.
+bool Tray::XEmbedDocked() const
+{
+    return xembedIcon && xembedIcon->isVisible() && xembedIcon->geometry().isValid();
 }
 
 // Whether the server reads a message's body as markup, asked without waiting.
@@ -114,7 +121,7 @@ bool Tray::ShowMessage(const QString& title, const QString& text)
         item->ShowMessage(notifications, bodyMarkup, title, text);
         return true;
     }
-    if (!xembedIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!XEmbedDocked())
         return false;
     xembedIcon->showMessage(title, text, QSystemTrayIcon::Warning);
     return true;

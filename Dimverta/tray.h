@@ -2,7 +2,7 @@
 // The icon in the notification area, whichever kind the desktop has, as
 // KStatusNotifierItem does it: our own StatusNotifierItem whenever a panel's
 // watcher is there; Qt's QSystemTrayIcon, an XEmbed icon, only while none is,
-// made when the watcher goes and deleted when one takes the item. One object,
+// shown when the watcher goes and hidden when one takes the item. One object,
 // one answer to "does an icon show?".
 #pragma once
 
@@ -44,14 +44,14 @@ private Q_SLOTS:
 
 private:
     void AskCapabilities(const QString& owner);
+    bool XEmbedDocked() const;
 
     QMenu* menu;
     QIcon icon;
     QString toolTip;
     StatusNotifierItem* item = nullptr;
     QSystemTrayIcon* xembedIcon = nullptr;
-    bool qtChoseXEmbed = false;  // Qt made an icon while no watcher ran
-    bool xembed = false;         // on X11: a Wayland session has no XEmbed tray
+    bool xembed = false;  // on X11: a Wayland session has no XEmbed tray
     bool shown = false;
     bool known = false;
     int wheelRest = 0;       // of the XEmbed icon's wheel, short of a notch

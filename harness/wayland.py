@@ -9,6 +9,7 @@ import pwd
 import shutil
 import subprocess
 import tempfile
+from pathlib import Path
 
 from harness import ARTIFACTS, wait_for
 
@@ -152,6 +153,15 @@ class Sway:
             return None
 
         return walk(json.loads(self.run(["swaymsg", "-t", "get_tree", "--raw"])))
+
+    def exec_token(self):
+        """The activation token that sway's exec gives a program it starts, as a
+        launcher bound to a key starts one; None from a sway before 1.9, which
+        gives none (and takes any client's token instead)."""
+        out = os.path.join(self.runtime, "token-%d" % len(os.listdir(self.runtime)))
+        self.run(["swaymsg", "exec", 'echo "token $XDG_ACTIVATION_TOKEN" >%s.part && mv %s.part %s' % (out, out, out)])
+        said = wait_for(lambda: os.path.exists(out) and Path(out).read_text(), what="sway's exec", timeout=10)
+        return said.split()[1] if len(said.split()) > 1 else None
 
     def screenshot(self, name):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)

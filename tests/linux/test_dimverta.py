@@ -2121,7 +2121,10 @@ class WaylandTest(unittest.TestCase):
     def start_elsewhere(self, stack, fixture, withWatcher):
         """dimverta in sway, its window focused at first, then the person gone to
         another workspace; gives sway, the program, its standard error, the item
-        (with a watcher) and a launcher of activation tokens."""
+        (with a watcher) and where activation tokens come from: sway's exec, as a
+        launcher bound to a key starts a program (sway 1.10 raises a window only
+        for a token from a focused surface or its own exec), or, from a sway that
+        gives none, a client's."""
         bus = private_bus.SessionBus(anyUser=True)
         stack.callback(bus.close)
         sway = wayland.Sway(bus.address, bar=False)
@@ -2141,21 +2144,21 @@ class WaylandTest(unittest.TestCase):
         sway.run(["swaymsg", "workspace", "2"])
         self.assertEqual([], sway.windows("dimverta"))
         launcher = stack.enter_context(activation.Launcher(sway.socket))
-        return sway, app, env, stderr, watcher, item, launcher
+        return sway, app, env, stderr, watcher, item, lambda: sway.exec_token() or launcher.token()
 
     def test_a_click_on_the_icon_raises_the_window(self):
         """A host's left click: ProvideXdgActivationToken with the token the host
         got, then Activate. The window takes the focus back from the workspace the
         person had gone to; a click while it has the focus hides it."""
         with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
-            sway, app, env, stderr, watcher, item, launcher = self.start_elsewhere(stack, fixture, True)
+            sway, app, env, stderr, watcher, item, token = self.start_elsewhere(stack, fixture, True)
 
             def left_click(token):
                 if token:
                     watcher.call(item[0], item[1], ITEM, "ProvideXdgActivationToken", "(s)", (token,))
                 watcher.call(item[0], item[1], ITEM, "Activate", "(ii)", (0, 0))
 
-            left_click(launcher.token())
+            left_click(token())
             self.assertEqual(WINDOW, wait_for(sway.focused, what="the window to take the focus again"))
             self.assertEqual(["Dimverta"], sway.windows("dimverta"))
             left_click(None)
@@ -2167,9 +2170,9 @@ class WaylandTest(unittest.TestCase):
         got for it: the running dimverta takes the token, and its window takes
         the focus back from the workspace the person had gone to."""
         with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
-            sway, app, env, stderr, _, _, launcher = self.start_elsewhere(stack, fixture, False)
+            sway, app, env, stderr, _, _, token = self.start_elsewhere(stack, fixture, False)
             second = fixture.run(
-                [DIMVERTA], env=dict(env, XDG_ACTIVATION_TOKEN=launcher.token()), asOther=sway.user.pw_uid
+                [DIMVERTA], env=dict(env, XDG_ACTIVATION_TOKEN=token()), asOther=sway.user.pw_uid
             )
             self.assertEqual(0, second.returncode, second.stderr.decode(errors="replace"))
             self.assertEqual(WINDOW, wait_for(sway.focused, what="the window to take the focus again"))
