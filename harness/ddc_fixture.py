@@ -15,10 +15,13 @@ Linux build (the linux-asan preset) is Clang's: Clang links the AddressSanitizer
 runtime into the program, whose interceptors then find umockdev's functions
 next, so the preload stays as it is. GCC's runtime is a shared library that
 would have to come first in LD_PRELOAD, before umockdev's."""
+import atexit
 import contextlib
 import os
 import pwd
+import shutil
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -37,10 +40,44 @@ def as_other(argv, user=OTHER_USER):
     return ["setpriv", "--reuid=%d" % user, "--regid=%d" % group, "--clear-groups", "--"] + list(argv)
 
 
+_shared = {}  # the copies for others, by the path they are of
+
+
+def for_others(path):
+    """path, where a user who is not root may reach it; else a copy in a folder
+    of the run's own, as a clone in a home folder that only its owner enters
+    (Debian 13's new users' homes are so) holds the programs out of their reach."""
+    path = os.path.realpath(path)
+    folders = [path[: i or 1] for i, c in enumerate(path) if c == "/"]
+    if all(os.stat(f).st_mode & 0o001 for f in folders) and os.stat(path).st_mode & 0o004:
+        return path
+    if path not in _shared:
+        if not _shared:
+            _shared[None] = tempfile.mkdtemp(prefix="dimverta-shared-")
+            os.chmod(_shared[None], 0o755)
+            atexit.register(shutil.rmtree, _shared[None], True)
+        folder = os.path.join(_shared[None], str(len(_shared)))
+        os.mkdir(folder, 0o755)
+        _shared[path] = shutil.copy(path, folder)
+        os.chmod(_shared[path], 0o755 if os.access(path, os.X_OK) else 0o644)
+    return _shared[path]
+
+
 def _command(argv, asOther):
     if not asOther:
         return argv
+    argv = [for_others(argv[0])] + list(argv[1:])
     return as_other(argv) if asOther is True else as_other(argv, asOther)
+
+
+def _environment(env, asOther):
+    """The sanitizers' suppressions, which the program reads itself, where it can."""
+    options = env.get("LSAN_OPTIONS", "")
+    if not asOther or "suppressions=" not in options:
+        return env
+    fields = [f.partition("=") for f in options.split(":")]
+    options = ":".join(k + e + (for_others(v) if k == "suppressions" else v) for k, e, v in fields)
+    return dict(env, LSAN_OPTIONS=options)
 
 
 class Fixture(FakeSysfs):
@@ -134,7 +171,7 @@ class Fixture(FakeSysfs):
         start = time.monotonic()
         result = subprocess.run(
             _command(argv, asOther),
-            env=dict(self.env, **(env or {})),
+            env=_environment(dict(self.env, **(env or {})), asOther),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -149,7 +186,7 @@ class Fixture(FakeSysfs):
             self.quiet()
         return subprocess.Popen(
             _command(argv, asOther),
-            env=dict(self.env, **(env or {})),
+            env=_environment(dict(self.env, **(env or {})), asOther),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=stderr,
