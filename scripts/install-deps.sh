@@ -61,17 +61,18 @@ for set in "${sets[@]}"; do
     test)
         # ddcutil checks the simulation; trayer hosts the tray icon over XEmbed; dbus-daemon gives
         # the StatusNotifierItem test a bus, at-spi2-core its accessibility registry. Clang with its
-        # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets.
+        # sanitizer and libFuzzer runtimes builds the sanitized Linux programs and the fuzz targets;
+        # llvm's llvm-symbolizer names the functions of a leak's stack, which the suppressions match.
         # lintian and rpmlint check the packages.
         # sway (headless, with swaybar's tray), grim and Qt's Wayland plugin run dimverta as a
         # Wayland client; brightnessctl checks the simulated backlights, edid-decode the names
         # read from the simulated EDIDs.
         packages+=(xvfb xdotool imagemagick ddcutil lintian rpmlint desktop-file-utils appstream trayer
-                   dbus-daemon at-spi2-core clang libclang-rt-dev sway grim qt6-wayland
+                   dbus-daemon at-spi2-core clang libclang-rt-dev llvm sway grim qt6-wayland
                    brightnessctl edid-decode)
         programs+=(Xvfb xdotool import ddcutil lintian rpmlint setpriv desktop-file-validate appstreamcli trayer
-                   dbus-daemon /usr/libexec/at-spi2-registryd clang clang++ sway swaybar swaymsg grim useradd
-                   brightnessctl edid-decode)
+                   dbus-daemon /usr/libexec/at-spi2-registryd clang clang++ llvm-symbolizer sway swaybar swaymsg
+                   grim useradd brightnessctl edid-decode)
         ;;
     *)
         echo "install-deps: no set $set (linux, deb, rpm, simulate, windows, style, test)" >&2
