@@ -22,6 +22,11 @@ class Desktop:
         # A desktop belongs to the display it was first made on: one name per display.
         self.name = "e2e" + self.xvfb.display[1:]
         self.desktop = "/desktop=%s,1024x768" % self.name
+        # With the shell: a taskbar along the bottom, the notification area at its right
+        # end, as on Windows. Without it, Wine 8 draws the icons in a strip there, and
+        # Wine 10 in a window of its own at the top left, under the others.
+        key = "HKCU\\Software\\Wine\\Explorer\\Desktops\\" + self.name
+        wine.wine(["reg", "add", key, "/v", "EnableShell", "/t", "REG_DWORD", "/d", "1", "/f"], stage.folder, self.env())
 
     def env(self, extra=None):
         env = self.stage.env(extra)
@@ -73,6 +78,13 @@ class Desktop:
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), check=True, timeout=30)
 
     def keys(self, *keys):
+        """Typed as a person types: where each window has an X window of its own,
+        the keys go to the one the X server focuses, which without a window
+        manager stays where the mouse last clicked: focused first, as a window
+        manager would focus the window Wine brings forward."""
+        window = self.probe("key-window")[0].split()[1]
+        if window != "0":
+            self.xdotool("windowfocus", "--sync", window)
         self.xdotool("key", "--delay", "80", *keys)
 
     def click(self, x, y, button=1, repeat=1):

@@ -20,12 +20,12 @@ def decimal_digits():
     return [c for c in range(sys.maxunicode + 1) if unicodedata.category(chr(c)) == "Nd"]
 
 
-def read_by_msvcrt():
-    """The probe's lines, one for each Nd character."""
+def read_by_msvcrt(characters):
+    """The probe's lines, one for each character."""
     with tempfile.TemporaryDirectory() as folder:
         probe = wine.TEST_BIN / "wcstoul-probe.exe"
         lines = []
-        digits = ["%X" % c for c in decimal_digits()]
+        digits = ["%X" % c for c in characters]
         for start in range(0, len(digits), 200):  # in parts, for the command line's length
             output = wine.wine([probe] + digits[start : start + 200], folder).decode()
             lines += output.splitlines()
@@ -40,8 +40,14 @@ def header():
     ]
 
 
+def written():
+    """The file's lines, by the characters they are of."""
+    lines = [line for line in DATA.read_text().splitlines() if not line.startswith("#")]
+    return {int(line.split()[0][2:], 16): line for line in lines}
+
+
 def main():
-    DATA.write_text("\n".join(header() + read_by_msvcrt()) + "\n")
+    DATA.write_text("\n".join(header() + read_by_msvcrt(decimal_digits())) + "\n")
 
 
 if __name__ == "__main__":

@@ -85,10 +85,12 @@ class ConversionTest(unittest.TestCase):
 class DigitsTest(unittest.TestCase):
     def test_msvcrt_reads_the_digits_the_data_file_says(self):
         """The Linux fuzz target's model takes msvcrt's digits from a file made
-        once: msvcrt still reads every Unicode decimal digit as the file says."""
-        self.assertEqual(
-            msvcrt_digits.DATA.read_text().splitlines(), msvcrt_digits.header() + msvcrt_digits.read_by_msvcrt()
-        )
+        once: msvcrt still reads every decimal digit of the file's Unicode as the
+        file says. (A newer Python's Unicode has digits the file's has not: the
+        file's own characters are the ones read.)"""
+        lines = msvcrt_digits.written()
+        self.assertEqual(list(lines.values()), msvcrt_digits.read_by_msvcrt(lines))
+        self.assertLessEqual(set(lines), set(msvcrt_digits.decimal_digits()), "Python's Unicode is older than the file's")
 
 
 class TracedCoreTest(unittest.TestCase):

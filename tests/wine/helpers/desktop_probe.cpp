@@ -6,6 +6,12 @@
 //                                         TOOLTIP "text"
 //   desktop-probe DESKTOP foreground      the window that has the keyboard:
 //                                         FOREGROUND "title"
+//   desktop-probe DESKTOP key-window      the X window that keys go to, as a window
+//                                         manager focuses it: the open menu's, else
+//                                         the foreground window's; 0 where the
+//                                         desktop's one X window holds every window
+//                                         (Wine 8; Wine 10 gives each one its own):
+//                                         KEY-WINDOW id
 //   desktop-probe DESKTOP delete-icon CLASS ID
 //                                         removes the notification icon ID of the
 //                                         first window of CLASS, as a restarted
@@ -69,8 +75,8 @@ static BOOL CALLBACK PrintTooltip(HWND window, LPARAM)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        Out("usage: desktop-probe DESKTOP windows | tooltips | foreground | delete-icon CLASS ID | taskbar-created | "
-            "send-commands CLASS FIRST LAST COUNT");
+        Out("usage: desktop-probe DESKTOP windows | tooltips | foreground | key-window | delete-icon CLASS ID | "
+            "taskbar-created | send-commands CLASS FIRST LAST COUNT");
         return 2;
     }
     HDESK desktop = OpenDesktopW(argv[1], 0, FALSE, GENERIC_ALL);
@@ -91,6 +97,13 @@ int wmain(int argc, wchar_t** argv)
         wchar_t title[256] = {};
         GetWindowTextW(GetForegroundWindow(), title, 256);
         Out("FOREGROUND \"" + Narrow(title) + "\"");
+        return 0;
+    }
+    if (command == L"key-window" && argc == 3) {
+        HWND window = FindWindowW(L"#32768", nullptr);
+        if (!window || !IsWindowVisible(window))
+            window = GetForegroundWindow();
+        Out("KEY-WINDOW " + std::to_string(ULONG_PTR(GetPropW(window, L"__wine_x11_whole_window"))));
         return 0;
     }
     if (command == L"delete-icon" && argc == 5) {
