@@ -26,7 +26,9 @@ class Desktop:
         # end, as on Windows. Without it, Wine 8 draws the icons in a strip there, and
         # Wine 10 in a window of its own at the top left, under the others.
         key = "HKCU\\Software\\Wine\\Explorer\\Desktops\\" + self.name
-        wine.wine(["reg", "add", key, "/v", "EnableShell", "/t", "REG_DWORD", "/d", "1", "/f"], stage.folder, self.env())
+        wine.wine(
+            ["reg", "add", key, "/v", "EnableShell", "/t", "REG_DWORD", "/d", "1", "/f"], stage.folder, self.env()
+        )
 
     def env(self, extra=None):
         env = self.stage.env(extra)
@@ -152,8 +154,16 @@ class App:
         self.program = program
         self.output = desktop.stage.folder / (name + ".capture")
         self.log = desktop.stage.folder / (name + ".calls")
-        env = desktop.env(dict(env or {}, MONITOR_SIM_LOG=wine.windows_path(self.log)))
-        with open(self.output, "wb") as out, open(desktop.stage.folder / (name + ".stderr"), "wb") as err:
+        env = desktop.env(
+            dict(
+                env or {},
+                MONITOR_SIM_LOG=wine.windows_path(self.log),
+                DEBUG_CAPTURE_OUTPUT=wine.windows_path(self.output),
+            )
+        )
+        folder = desktop.stage.folder
+        self.output.write_bytes(b"")  # the capture tool appends
+        with open(folder / (name + ".stdout"), "wb") as out, open(folder / (name + ".stderr"), "wb") as err:
             self.process = subprocess.Popen(
                 [wine.WINE64, "explorer", desktop.desktop]
                 + (desktop.stage.capture_tool if captured else [])

@@ -2171,9 +2171,7 @@ class WaylandTest(unittest.TestCase):
         the focus back from the workspace the person had gone to."""
         with ddc_fixture.Fixture(THREE) as fixture, contextlib.ExitStack() as stack:
             sway, app, env, stderr, _, _, token = self.start_elsewhere(stack, fixture, False)
-            second = fixture.run(
-                [DIMVERTA], env=dict(env, XDG_ACTIVATION_TOKEN=token()), asOther=sway.user.pw_uid
-            )
+            second = fixture.run([DIMVERTA], env=dict(env, XDG_ACTIVATION_TOKEN=token()), asOther=sway.user.pw_uid)
             self.assertEqual(0, second.returncode, second.stderr.decode(errors="replace"))
             self.assertEqual(WINDOW, wait_for(sway.focused, what="the window to take the focus again"))
             self.assertEqual(["Dimverta"], sway.windows("dimverta"))

@@ -57,7 +57,9 @@ CONTENTS = {
     # Where lintian validates the metainfo (Debian 13), the package says why it passes without a homepage.
     | (
         {"./usr/share/lintian/overrides/dimverta"}
-        if subprocess.run(["lintian-explain-tags", "appstream-metadata-validation-failed"], capture_output=True).returncode
+        if subprocess.run(
+            ["lintian-explain-tags", "appstream-metadata-validation-failed"], capture_output=True
+        ).returncode
         == 0
         else set()
     ),

@@ -85,8 +85,10 @@ class DimvertaTest(unittest.TestCase):
                 self.assertEqual(expected_records, app.capture()[0])
                 currents = expected_levels(percent)
         # The icon's tooltip says what was chosen last.
+        # The pointer comes onto the icon from elsewhere: the last choice left it
+        # there, and Wine 10 shows a tooltip only for a pointer that moved.
         x, y = self.desktop.tray_icons()[0]
-        self.desktop.xdotool("mousemove", x, y)
+        self.desktop.xdotool("mousemove", 500, 650, "sleep", "0.2", "mousemove", x, y)
         wait_for(lambda: "Value changed to 100" in self.desktop.tooltips(), what="the tooltip")
         self.desktop.save_screenshot("tooltip-after-100.png")
         self.choose("Exit")

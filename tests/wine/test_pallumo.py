@@ -90,7 +90,9 @@ class DigitsTest(unittest.TestCase):
         file's own characters are the ones read.)"""
         lines = msvcrt_digits.written()
         self.assertEqual(list(lines.values()), msvcrt_digits.read_by_msvcrt(lines))
-        self.assertLessEqual(set(lines), set(msvcrt_digits.decimal_digits()), "Python's Unicode is older than the file's")
+        self.assertLessEqual(
+            set(lines), set(msvcrt_digits.decimal_digits()), "Python's Unicode is older than the file's"
+        )
 
 
 class TracedCoreTest(unittest.TestCase):

@@ -3,6 +3,7 @@
 // the debugger output, one record a line, exactly as written:
 //   ODS W "text"     a Unicode write (ODS A for an ANSI one), escaped as C would
 //   EXIT code        when the program ends
+// The records go to standard output, or to the file DEBUG_CAPTURE_OUTPUT names.
 // Usage: debug-capture [--dbwin] PROGRAM [ARGUMENTS...]
 //        debug-capture [--dbwin] --raw PROGRAM COMMAND-LINE   (the command line exactly as given)
 // --dbwin listens where DebugView does, on the DBWIN_BUFFER shared section,
@@ -16,10 +17,26 @@
 
 #include "escape.h"
 
+// Standard output, or the file DEBUG_CAPTURE_OUTPUT names: started by explorer's
+// /desktop, a console program gets a console window of its own (Wine 10), not
+// the output explorer was started with (Wine 8 passes that on).
+static HANDLE Output()
+{
+    static HANDLE output = [] {
+        wchar_t path[MAX_PATH];
+        DWORD length = GetEnvironmentVariableW(L"DEBUG_CAPTURE_OUTPUT", path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH)
+            return GetStdHandle(STD_OUTPUT_HANDLE);
+        return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }();
+    return output;
+}
+
 static void WriteOut(const std::string& text)
 {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), DWORD(text.size()), &written, nullptr);
+    WriteFile(Output(), text.data(), DWORD(text.size()), &written, nullptr);
 }
 
 static std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
