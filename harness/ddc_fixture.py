@@ -49,7 +49,8 @@ def for_others(path):
     (Debian 13's new users' homes are so) holds the programs out of their reach."""
     path = os.path.realpath(path)
     folders = [path[: i or 1] for i, c in enumerate(path) if c == "/"]
-    if all(os.stat(f).st_mode & 0o001 for f in folders) and os.stat(path).st_mode & 0o004:
+    needed = 0o005 if os.access(path, os.X_OK) else 0o004
+    if all(os.stat(f).st_mode & 0o001 for f in folders) and os.stat(path).st_mode & needed == needed:
         return path
     if path not in _shared:
         if not _shared:
@@ -57,16 +58,18 @@ def for_others(path):
             os.chmod(_shared[None], 0o755)
             atexit.register(shutil.rmtree, _shared[None], True)
         folder = os.path.join(_shared[None], str(len(_shared)))
-        os.mkdir(folder, 0o755)
+        os.mkdir(folder)
+        os.chmod(folder, 0o755)
         _shared[path] = shutil.copy(path, folder)
-        os.chmod(_shared[path], 0o755 if os.access(path, os.X_OK) else 0o644)
+        os.chmod(_shared[path], 0o755 if needed & 0o001 else 0o644)
     return _shared[path]
 
 
 def _command(argv, asOther):
     if not asOther:
         return argv
-    argv = [for_others(argv[0])] + list(argv[1:])
+    if "/" in argv[0]:  # a program of the build's, not one found on PATH
+        argv = [for_others(argv[0])] + list(argv[1:])
     return as_other(argv) if asOther is True else as_other(argv, asOther)
 
 
