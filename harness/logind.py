@@ -54,26 +54,32 @@ class Logind:
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
         subsystem, name, value = parameters.unpack()
         self.callers.add(sender)
-        self.answer(subsystem, name, value, invocation)
-        self.calls.append((subsystem, name, value))  # once answered, and the device written
+        error = self.carry_out(subsystem, name, value)
+        # Kept once the device is written, and before the answer: the caller may
+        # end, and its test look at the calls, as soon as the answer comes.
+        self.calls.append((subsystem, name, value))
+        if error:
+            invocation.return_dbus_error(*error)
+        else:
+            invocation.return_value(None)
 
-    def answer(self, subsystem, name, value, invocation):
+    def carry_out(self, subsystem, name, value):
+        """Writes the device as logind does; gives the error logind answers, if any."""
         if self.mode == "refuse":
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "Not in control")
-        elif subsystem != "backlight":
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs", "Invalid subsystem")
-        elif name not in self.fixture.backlights:
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs", "No such device")
-        elif value > self.fixture.backlights[name][1]:
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs", "Invalid argument")
-        elif self.eventDelay:
+            return "org.freedesktop.DBus.Error.AccessDenied", "Not in control"
+        if subsystem != "backlight":
+            return "org.freedesktop.DBus.Error.InvalidArgs", "Invalid subsystem"
+        if name not in self.fixture.backlights:
+            return "org.freedesktop.DBus.Error.InvalidArgs", "No such device"
+        if value > self.fixture.backlights[name][1]:
+            return "org.freedesktop.DBus.Error.InvalidArgs", "Invalid argument"
+        if self.eventDelay:
             self.fixture.set_backlight(name, value, event=False)
             self.timers.append(threading.Timer(self.eventDelay, self.fixture.send_change, (name,)))
             self.timers[-1].start()
-            invocation.return_value(None)
         else:
             self.fixture.set_backlight(name, value)
-            invocation.return_value(None)
+        return None
 
     def prepare_for_sleep(self, start):
         """What logind says before the system sleeps (True) and after it wakes (False)."""
