@@ -54,6 +54,14 @@ const QDBusArgument& operator>>(const QDBusArgument& a, MENU_ITEM_PROPERTIES& i)
 {
     return Read(a, i.id, i.properties);
 }
+QDBusArgument& operator<<(QDBusArgument& a, const MENU_ITEM_PROPERTY_NAMES& i)
+{
+    return Write(a, i.id, i.names);
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, MENU_ITEM_PROPERTY_NAMES& i)
+{
+    return Read(a, i.id, i.names);
+}
 QDBusArgument& operator<<(QDBusArgument& a, const MENU_EVENT& e)
 {
     return Write(a, e.id, e.eventId, e.data, e.timestamp);
@@ -71,6 +79,8 @@ void RegisterDBusTypes()
     qDBusRegisterMetaType<MENU_LAYOUT>();
     qDBusRegisterMetaType<MENU_ITEM_PROPERTIES>();
     qDBusRegisterMetaType<QList<MENU_ITEM_PROPERTIES>>();
+    qDBusRegisterMetaType<MENU_ITEM_PROPERTY_NAMES>();
+    qDBusRegisterMetaType<QList<MENU_ITEM_PROPERTY_NAMES>>();
     qDBusRegisterMetaType<MENU_EVENT>();
     qDBusRegisterMetaType<QList<MENU_EVENT>>();
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // (iiay): an icon at one size, ARGB32 in network byte order.
@@ -43,6 +44,13 @@ struct MENU_ITEM_PROPERTIES
     QVariantMap properties;
 };
 
+// (ias): the properties an entry no longer has
+struct MENU_ITEM_PROPERTY_NAMES
+{
+    int id;
+    QStringList names;
+};
+
 // (isvu)
 struct MENU_EVENT
 {
@@ -56,6 +64,7 @@ Q_DECLARE_METATYPE(ICON_PIXMAP)
 Q_DECLARE_METATYPE(ITEM_TOOLTIP)
 Q_DECLARE_METATYPE(MENU_LAYOUT)
 Q_DECLARE_METATYPE(MENU_ITEM_PROPERTIES)
+Q_DECLARE_METATYPE(MENU_ITEM_PROPERTY_NAMES)
 Q_DECLARE_METATYPE(MENU_EVENT)
 
 QDBusArgument& operator<<(QDBusArgument& argument, const ICON_PIXMAP& pixmap);
@@ -66,6 +75,8 @@ QDBusArgument& operator<<(QDBusArgument& argument, const MENU_LAYOUT& layout);
 const QDBusArgument& operator>>(const QDBusArgument& argument, MENU_LAYOUT& layout);
 QDBusArgument& operator<<(QDBusArgument& argument, const MENU_ITEM_PROPERTIES& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, MENU_ITEM_PROPERTIES& item);
+QDBusArgument& operator<<(QDBusArgument& argument, const MENU_ITEM_PROPERTY_NAMES& item);
+const QDBusArgument& operator>>(const QDBusArgument& argument, MENU_ITEM_PROPERTY_NAMES& item);
 QDBusArgument& operator<<(QDBusArgument& argument, const MENU_EVENT& event);
 const QDBusArgument& operator>>(const QDBusArgument& argument, MENU_EVENT& event);
 

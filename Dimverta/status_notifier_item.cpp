@@ -63,20 +63,60 @@ void AskBus(const QString& method, const QVariantList& arguments)
 DBusMenu::DBusMenu(QMenu* menu, QObject* parent) : QObject(parent), menu(menu)
 {
     new DbusmenuAdaptor(this);
-    // A checkbox ticked: the host reads the menu again, at its new revision.
     for (QAction* action : menu->actions())
-        connect(action, &QAction::changed, this, [this] { emit LayoutUpdated(++revision, 0); });
+        Add(action);
 }
 
-// The root is 0; the menu's entries are 1, 2, ... in order.
+void DBusMenu::Add(QAction* action)
+{
+    int id = ++lastId;
+    ids.insert(action, id);
+    published.insert(id, Properties(id));
+    connect(action, &QAction::changed, this, [this, action] { Changed(action); });
+}
+
+// A group's exclusive mark moves two entries at once: both go in one signal.
+void DBusMenu::Changed(QAction* action)
+{
+    if (changed.isEmpty())
+        QMetaObject::invokeMethod(this, &DBusMenu::SendChanges, Qt::QueuedConnection);
+    changed.insert(ids.value(action));
+}
+
+void DBusMenu::SendChanges()
+{
+    QList<MENU_ITEM_PROPERTIES> updated;
+    QList<MENU_ITEM_PROPERTY_NAMES> removed;
+    QList<int> entries(changed.begin(), changed.end());
+    std::sort(entries.begin(), entries.end());
+    changed.clear();
+    for (int id : entries) {
+        QVariantMap now = Properties(id), before = published.value(id), different;
+        QStringList gone;
+        for (auto property = now.cbegin(); property != now.cend(); ++property)
+            if (before.value(property.key()) != property.value())
+                different.insert(property.key(), property.value());
+        for (auto property = before.cbegin(); property != before.cend(); ++property)
+            if (!now.contains(property.key()))
+                gone.append(property.key());
+        published.insert(id, now);
+        if (!different.isEmpty())
+            updated.append(MENU_ITEM_PROPERTIES{id, different});
+        if (!gone.isEmpty())
+            removed.append(MENU_ITEM_PROPERTY_NAMES{id, gone});
+    }
+    if (!updated.isEmpty() || !removed.isEmpty())
+        emit ItemsPropertiesUpdated(updated, removed);
+}
+
+// The root is 0.
 QVariantMap DBusMenu::Properties(int id) const
 {
-    QList<QAction*> actions = menu->actions();
     if (id == 0)
         return {{"children-display", "submenu"}};
-    if (id < 1 || id > actions.size())
+    QAction* action = Entry(id);
+    if (!action)
         return {};
-    QAction* action = actions[id - 1];
     if (action->isSeparator())
         return {{"type", "separator"}, {"visible", action->isVisible()}};
     QVariantMap properties{
@@ -93,8 +133,10 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList&, M
 {
     layout = MENU_LAYOUT{parentId, Properties(parentId), {}};
     if (parentId == 0 && recursionDepth != 0) {
-        for (int id = 1; id <= menu->actions().size(); id++)
+        for (QAction* action : menu->actions()) {
+            int id = ids.value(action);
             layout.children.append(QDBusVariant(QVariant::fromValue(MENU_LAYOUT{id, Properties(id), {}})));
+        }
     }
     return revision;
 }
@@ -123,8 +165,7 @@ QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
 
 QAction* DBusMenu::Entry(int id) const
 {
-    QList<QAction*> actions = menu->actions();
-    return id >= 1 && id <= actions.size() ? actions[id - 1] : nullptr;
+    return id > 0 ? ids.key(id) : nullptr;
 }
 
 // The choice's work starts once the host has its answer.

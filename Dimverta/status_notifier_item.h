@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -25,7 +26,10 @@ class QAction;
 class QMenu;
 class OrgKdeStatusNotifierWatcherInterface;
 
-// The menu at /MenuBar: the entries of a QMenu, numbered 1, 2, ... in order.
+// The menu at /MenuBar: the entries of a QMenu, made with it, each with an id of
+// its own for good (1, 2, ... in order). What changes in them reaches the hosts
+// as one ItemsPropertiesUpdated an event loop's turn, with only the properties
+// that changed; the layout, and so its revision, stays as it is.
 class DBusMenu : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -51,14 +55,23 @@ public Q_SLOTS:
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
 Q_SIGNALS:
+    void ItemsPropertiesUpdated(const QList<MENU_ITEM_PROPERTIES>& updatedProps,
+                                const QList<MENU_ITEM_PROPERTY_NAMES>& removedProps);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
 private:
+    void Add(QAction* action);
+    void Changed(QAction* action);
+    void SendChanges();
     QVariantMap Properties(int id) const;
     QAction* Entry(int id) const;
     QMenu* menu;
-    uint revision = 1;
+    QHash<QAction*, int> ids;
+    QHash<int, QVariantMap> published;  // each entry's properties as the hosts were last told
+    QSet<int> changed;                  // the entries to tell of at the next turn
+    int lastId = 0;
+    static constexpr uint revision = 1;
 };
 
 // The hosts' two ways of passing the wheel, and what a host's touchpad has

@@ -56,6 +56,8 @@ class Watcher(private_bus.Service):
         self.hints = []  # the hints of each, as a dictionary
         self.showing = {}  # (bus name, path) -> whether the accessible object shows
         self.layoutUpdates = []  # the revision of each LayoutUpdated of a menu, in order
+        # Each ItemsPropertiesUpdated of a menu, in order: ({id: {property: value}}, {id: [property]}).
+        self.propertyUpdates = []
         names = ["org.a11y.Bus"] if accessibility else []
         if statusNotifier:
             names += ["org.kde.StatusNotifierWatcher"] + (["org.freedesktop.Notifications"] if notifications else [])
@@ -91,6 +93,17 @@ class Watcher(private_bus.Service):
             self.registry.wait()
 
     def subscribe(self):
+        self.connection.signal_subscribe(
+            None,
+            "com.canonical.dbusmenu",
+            "ItemsPropertiesUpdated",
+            None,
+            None,
+            Gio.DBusSignalFlags.NONE,
+            lambda connection, sender, path, interface, signal, parameters: self.propertyUpdates.append(
+                tuple(dict(entries) for entries in parameters.unpack())
+            ),
+        )
         self.connection.signal_subscribe(
             None,
             "com.canonical.dbusmenu",

@@ -1859,16 +1859,31 @@ class WindowTest(unittest.TestCase):
         self.stack.callback(lambda: self.app.poll() is None and (self.app.kill(), self.app.wait()))
         self.main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window")[0]
 
-    def marks(self):
-        """The entries of the icon's menu that are checked, and the kinds of toggle it has."""
+    def entries(self):
+        """The icon's menu as a fresh GetLayout gives it: each entry's properties, by id."""
         layout = self.watcher.call(
             self.item[0], self.menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, [])
         )[1]
-        entries = [child[1] for child in layout[2]]
+        return {child[0]: child[1] for child in layout[2]}
+
+    def marks(self, entries=None):
+        """The entries of the icon's menu that are checked, and the kinds of toggle it has."""
+        entries = list((entries or self.entries()).values())
         return (
             [e["label"] for e in entries if e.get("toggle-state") == 1],
             {e["toggle-type"] for e in entries if "toggle-type" in e},
         )
+
+    def followed(self, entries, updates):
+        """The menu as a host sees it that read it once, then followed its ItemsPropertiesUpdated."""
+        entries = {number: dict(properties) for number, properties in entries.items()}
+        for updated, removed in updates:
+            for number, properties in updated.items():
+                entries[number].update(properties)
+            for number, names in removed.items():
+                for name in names:
+                    entries[number].pop(name)
+        return entries
 
     def test_the_slider_and_the_marked_level(self):
         self.start(THREE)
@@ -1877,7 +1892,10 @@ class WindowTest(unittest.TestCase):
         number = dict((label, number) for number, label in entries)
         wait_for(lambda: self.watcher.accessible_tree(self.app.pid) == MAIN_WINDOW + SCREENS, what="the screens")
         self.assertEqual(([], {"radio"}), self.marks(), "the screens at different levels: nothing marked")
-        revisions = len(self.watcher.layoutUpdates)
+        # A host that read the menu once follows its marks through ItemsPropertiesUpdated, each
+        # entry keeping its id; the layout itself does not change.
+        self.watcher.settle()
+        first, layouts, updates = self.entries(), len(self.watcher.layoutUpdates), len(self.watcher.propertyUpdates)
         self.watcher.click(self.item, self.menuPath, number["30%"])
         wait_for(
             lambda: self.watcher.accessible_tree(self.app.pid)
@@ -1885,10 +1903,10 @@ class WindowTest(unittest.TestCase):
             what="the window at 30 %",
         )
         self.assertEqual((["30%"], {"radio"}), self.marks())
-        self.watcher.settle()
-        self.assertGreater(len(self.watcher.layoutUpdates), revisions, "the host told to read the menu again")
-        updates = self.watcher.layoutUpdates
-        self.assertEqual(sorted(set(updates)), updates, "each a newer revision than the one before")
+        wait_for(
+            lambda: self.marks(self.followed(first, self.watcher.propertyUpdates[updates:]))[0] == ["30%"],
+            what="the host told of the mark",
+        )
 
         # The slider, from the keyboard: Page Up and Down move it by 10, the arrows by 1.
         self.screen.xdotool("windowfocus", "--sync", self.main["id"])
@@ -1904,9 +1922,16 @@ class WindowTest(unittest.TestCase):
                     what="every screen at %d %%" % percent,
                 )
                 wait_for(lambda: self.marks()[0] == marked, what="%r marked" % marked)
+                wait_for(
+                    lambda: self.followed(first, self.watcher.propertyUpdates[updates:]) == self.entries(),
+                    what="the host told of every change",
+                )
         self.watcher.settle()
-        updates = self.watcher.layoutUpdates
-        self.assertEqual(sorted(set(updates)), updates, "each mark's change a newer revision than the one before")
+        self.assertEqual(self.entries(), self.followed(first, self.watcher.propertyUpdates[updates:]))
+        self.assertEqual(layouts, len(self.watcher.layoutUpdates), "no entry came or went")
+        # The mark moving from 30 % to 40 % is one signal, telling of both entries.
+        moves = [u for u, _ in self.watcher.propertyUpdates[updates:] if len(u) == 2]
+        self.assertIn({number["30%"]: {"toggle-state": 0}, number["40%"]: {"toggle-state": 1}}, moves)
         self.screen.close_window(self.main["id"])
         wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
         self.assertIsNone(self.app.poll())
