@@ -6,6 +6,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -16,6 +20,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +41,8 @@ const char plasmaBrightness[] = "org.kde.ScreenBrightness";
 // In ~/.config/dimverta/dimverta.conf.
 const char followingKey[] = "followLaptopScreen";
 const char keepLevelsKey[] = "keepLevels";
+// Well inside logind's longest delay of a sleep (InhibitDelayMaxSec, 5 s by default).
+const int sleepReadMs = 2000;
 
 QIcon ProgramIcon()
 {
@@ -137,6 +144,8 @@ MainWindow::MainWindow()
     QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
                                          "org.freedesktop.login1.Manager", "PrepareForSleep", this,
                                          SLOT(OnPrepareForSleep(bool)));
+    TakeSleepDelay();
+    connect(worker, &ScreensWorker::SleepReadDone, this, &MainWindow::LetSleep);
     connect(events, &DeskEvents::PanelChanged, this, &MainWindow::OnPanelChanged);
     if (panel) {
         follow = new QAction("Follow the laptop screen", this);
@@ -449,10 +458,45 @@ void MainWindow::OnDeskChanged()
         worker->Invalidate();
 }
 
-// The level each monitor was left at is the one we last set or read: read
-// again before the sleep, it would hold the sleep up while the monitors answer.
+// A delay lock, taken while awake as logind asks: the sleep waits for it to be
+// given back, at most logind's InhibitDelayMaxSec (5 s unless configured).
+void MainWindow::TakeSleepDelay()
+{
+    if (!keepLevels || sleepDelay.isValid())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", "Inhibit");
+    call.setArguments(
+        {"sleep", TEXT_APP_TITLE, "Reading each monitor's level, to set it back after the sleep", "delay"});
+    auto reply = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        QDBusPendingReply<QDBusUnixFileDescriptor> lock = *reply;
+        if (lock.isValid())
+            sleepDelay = lock.value();
+    });
+}
+
+// Before the sleep, the levels the monitors are at: their own buttons or another
+// program may have moved them since we last set or read them. The read has
+// until well inside logind's longest delay; a monitor that has not answered by
+// then keeps the level it had.
 void MainWindow::OnPrepareForSleep(bool sleeping)
 {
-    if (!sleeping)
+    if (!sleeping) {
+        readingForSleep = false;
+        TakeSleepDelay();
         OnDeskChanged();
+    } else if (sleepDelay.isValid()) {
+        readingForSleep = true;
+        worker->ReadForSleep(QDeadlineTimer(sleepReadMs).deadline());
+        QTimer::singleShot(sleepReadMs, this, &MainWindow::LetSleep);
+    }
+}
+
+// The read has ended, or its time has: the lock goes, and the sleep with it.
+void MainWindow::LetSleep()
+{
+    if (std::exchange(readingForSleep, false))
+        sleepDelay = QDBusUnixFileDescriptor();
 }

@@ -4,6 +4,7 @@
 // sets the screens: the worker that owns them, and the desk's events.
 #pragma once
 
+#include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -61,6 +62,8 @@ private Q_SLOTS:
 private:
     void OnApplied(INTENT intent, const SCREENS& screens);
     void OnDeskChanged();
+    void TakeSleepDelay();
+    void LetSleep();
     void WatchPlasma();
     void SetPlasmaFollows(bool follows);
     void OnPanelChanged(uint32_t level);
@@ -79,7 +82,9 @@ private:
     DeskEvents* events;
     std::optional<uint32_t> panelLevel;  // as its last event read it
     Settings* settings;
-    bool keepLevels;  // each monitor set back to its level after a wake or a replug
+    bool keepLevels;                     // each monitor set back to its level after a wake or a replug
+    QDBusUnixFileDescriptor sleepDelay;  // logind's delay lock, held while awake where levels are kept
+    bool readingForSleep = false;        // the levels being read, the sleep waiting on the lock
     QWidget* choicesPanel = nullptr;
     QVBoxLayout* body;    // the choices where no icon shows, then the screens
     QLabel* screensList;  // the screens a choice sets, as the last choice left them

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -88,9 +89,19 @@ void ScreensWorker::Invalidate()
 void ScreensWorker::Restore()
 {
     QMutexLocker locker(&mutex);
+    sleepReadBy.reset();  // the sleep is over, or the desk changed: levels read now are not the ones left
+    sleepReadVoid = true;
     stale = true;
     restoreAfresh = true;
     restoreAt = Now() + restoreDelayMs;
+    wanted.wakeOne();
+}
+
+void ScreensWorker::ReadForSleep(qint64 deadline)
+{
+    QMutexLocker locker(&mutex);
+    sleepReadBy = deadline;
+    sleepReadVoid = false;
     wanted.wakeOne();
 }
 
@@ -120,14 +131,24 @@ void ScreensWorker::run()
             QMutexLocker locker(&mutex);
             // Idle, nothing wakes it but an intent; a restore under way wakes it when its next try is due.
             for (;;) {
-                if (waiting || quit || (restoreAt && Now() >= restoreAt))
+                if (waiting || quit || sleepReadBy || (restoreAt && Now() >= restoreAt))
                     break;
                 QDeadlineTimer due = QDeadlineTimer::Forever;
                 if (restoreAt)
                     due.setDeadline(restoreAt);
                 wanted.wait(&mutex, due);
             }
-            if (!waiting && !quit) {
+            if (quit)
+                break;
+            // The sleep waits on it; an intent still waiting keeps its place.
+            if (std::optional<qint64> deadline = std::exchange(sleepReadBy, std::nullopt)) {
+                locker.unlock();
+                SCREENS screens = ApplySleepRead(*deadline);
+                emit Applied(INTENT{0, INTENT_LISTED}, screens);
+                emit SleepReadDone();
+                continue;
+            }
+            if (!waiting) {
                 restoreAt = 0;
                 waiting = INTENT{0, INTENT_RESTORED};
             }
@@ -314,6 +335,22 @@ void ScreensWorker::Keep(const SCREEN& screen)
         kept[screen.identity] = screen.current;
         unrestored.erase(std::remove(unrestored.begin(), unrestored.end(), screen.identity), unrestored.end());
     }
+}
+
+SCREENS ScreensWorker::ApplySleepRead(qint64 deadline)
+{
+    std::vector<size_t> which;
+    for (size_t i = 0; i < model.items.size(); i++)
+        if (IsSettable(model.items[i]) && IsRestored(model.items[i]))
+            which.push_back(i);
+    SESSION session = OpenScreens(model, which, true);
+    ReadLevels(session, model, which);
+    session.CloseAll();
+    QMutexLocker locker(&mutex);
+    if (!sleepReadVoid && Now() <= deadline)
+        for (size_t i : which)
+            Keep(model.items[i]);
+    return model;
 }
 
 // The first try looks at the whole desk, which changed; the others speak only

@@ -60,6 +60,11 @@ public:
     // and one that does not answer yet is tried again, with growing pauses, for a
     // minute. Nothing else is touched.
     void Restore();
+    // Before a sleep: as soon as the run under way ends, every monitor's level is
+    // read and kept, as its own buttons or another program may have left it, for
+    // the wake to set it back there. What answers after the deadline (on
+    // QDeadlineTimer's clock) is not kept. SleepReadDone follows, kept or not.
+    void ReadForSleep(qint64 deadline);
     // Whether keys are followed: then a choice leaves the panel to a key that
     // moved it while the choice was under way.
     void SetFollowing(bool on);
@@ -71,6 +76,7 @@ Q_SIGNALS:
     // A run's result; a run that looks again at screens it could not read tells
     // what it set before that look too.
     void Applied(INTENT intent, SCREENS screens);
+    void SleepReadDone();
 
 protected:
     void run() override;
@@ -78,6 +84,7 @@ protected:
 private:
     SCREENS Apply(INTENT intent);
     SCREENS ApplyRestore();
+    SCREENS ApplySleepRead(qint64 deadline);
     void Keep(const SCREEN& screen);
     std::optional<uint32_t> LevelFor(INTENT intent, const SCREEN& screen) const;
     bool SetPanel(SESSION& session, size_t index, uint32_t level);
@@ -100,6 +107,8 @@ private:
     bool restoreAfresh = false;           // the desk changed since the last restore began
     qint64 restoreAt = 0;                 // when the next restore is due, on QDeadlineTimer's clock; or 0
     qint64 lookAgainAt = 0;               // when a followed key may look at unread screens again
+    std::optional<qint64> sleepReadBy;    // a read before a sleep asked for, and its deadline
+    bool sleepReadVoid = false;           // a wake or a change of the desk came during that read
     // The worker thread's own: the model, each monitor's level as we last set or
     // read it (by its identity), and the monitors still to be restored.
     SCREENS model;

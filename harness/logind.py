@@ -3,20 +3,29 @@
 own (DBUS_SYSTEM_BUS_ADDRESS for the program under test): Session.SetBrightness
 on /org/freedesktop/login1/session/auto answers as logind does, and writes the
 fixture's backlight as the kernel would, its uevent eventDelay seconds later (as
-one comes to a busy program). It keeps each call, and says PrepareForSleep when
-a test sleeps and wakes the machine. Its modes: "serve";
+one comes to a busy program). It keeps each call, hands out Manager.Inhibit's
+locks, and says PrepareForSleep when a test sleeps and wakes the machine,
+holding the sleep as logind does while a delay lock is out. Its modes: "serve";
 "refuse" (as for a caller outside the seat's active session); "absent" (the bus
 runs, logind does not); "no-bus" (no system bus at all)."""
 import os
+import select
 import tempfile
 import threading
+import time
 
 from harness import private_bus
 
 MANAGER_XML = """
 <node><interface name="org.freedesktop.login1.Manager">
+  <method name="Inhibit">
+    <arg name="what" type="s" direction="in"/><arg name="who" type="s" direction="in"/>
+    <arg name="why" type="s" direction="in"/><arg name="mode" type="s" direction="in"/>
+    <arg name="fd" type="h" direction="out"/>
+  </method>
   <signal name="PrepareForSleep"><arg name="start" type="b"/></signal>
 </interface></node>"""
+INHIBIT_DELAY_MAX_SEC = 5  # logind's default
 SESSION_XML = """
 <node><interface name="org.freedesktop.login1.Session">
   <method name="SetBrightness">
@@ -32,6 +41,8 @@ class Logind:
         self.timers = []
         self.calls = []  # (subsystem, name, brightness) of each SetBrightness
         self.callers = set()  # the connections they came from
+        self.delayLocks = []  # the read ends of the sleep's delay locks handed out and not yet given back
+        self.locksTaken = 0
         self.bus = self.service = None
         if mode == "no-bus":
             self.folder = tempfile.TemporaryDirectory()
@@ -52,6 +63,8 @@ class Logind:
         )
 
     def method_call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "Inhibit":
+            return self.inhibit(parameters.unpack(), invocation)
         subsystem, name, value = parameters.unpack()
         self.callers.add(sender)
         error = self.carry_out(subsystem, name, value)
@@ -81,8 +94,25 @@ class Logind:
             self.fixture.set_backlight(name, value)
         return None
 
+    def inhibit(self, arguments, invocation):
+        """A lock as logind hands it out: the end of a pipe, given back by closing it."""
+        what, who, why, mode = arguments
+        readEnd, writeEnd = os.pipe()
+        fds = private_bus.Gio.UnixFDList.new()
+        fds.append(writeEnd)
+        os.close(writeEnd)
+        if mode == "delay" and "sleep" in what.split(":"):
+            self.delayLocks.append(readEnd)
+            self.locksTaken += 1
+        else:
+            os.close(readEnd)
+        invocation.return_value_with_unix_fd_list(private_bus.GLib.Variant("(h)", (0,)), fds)
+
     def prepare_for_sleep(self, start):
-        """What logind says before the system sleeps (True) and after it wakes (False)."""
+        """What logind says before the system sleeps (True) and after it wakes
+        (False). Before a sleep it waits, as logind does, until every delay lock
+        is given back, at most InhibitDelayMaxSec; gives how long it waited."""
+        began = time.monotonic()
         self.service.connection.emit_signal(
             None,
             "/org/freedesktop/login1",
@@ -90,8 +120,24 @@ class Logind:
             "PrepareForSleep",
             private_bus.GLib.Variant("(b)", (start,)),
         )
+        while start and self.delayLocks:
+            left = began + INHIBIT_DELAY_MAX_SEC - time.monotonic()
+            readable, _, _ = select.select(self.delayLocks, [], [], max(0.0, left))
+            if not readable:
+                break
+            for lock in readable:
+                if not os.read(lock, 1):  # closed by the program
+                    os.close(lock)
+                    self.delayLocks.remove(lock)
+        for lock in self.delayLocks if start else []:
+            os.close(lock)  # logind lets the sleep go without them
+        if start:
+            self.delayLocks = []
+        return time.monotonic() - began
 
     def close(self):
+        for lock in self.delayLocks:
+            os.close(lock)
         for timer in self.timers:
             timer.join()
         if self.service:

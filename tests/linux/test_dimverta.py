@@ -1401,6 +1401,49 @@ class RestoreTest(unittest.TestCase):
                 self.assertEqual({"DP-1": [40]}, self.fixture.sets(), "one set, of DP-1 alone")
                 self.quiet_afterwards()
 
+    def test_the_level_its_own_buttons_left(self):
+        """A monitor's own buttons move it without a word on DDC/CI: dimverta reads
+        every monitor before a sleep, holding the sleep through logind's delay lock
+        only while it reads, and the wake sets each back to the level it was left
+        at, not to dimverta's last; the menu marks what the screens are at."""
+        self.start()
+        wait_for(lambda: self.seat.locksTaken, what="the delay lock taken")
+        self.fixture.monitor("DP-1").current = 70  # the monitor's buttons
+        held = self.seat.prepare_for_sleep(True)
+        self.assertEqual([], self.seat.delayLocks, "given back, not left to logind's limit")
+        self.assertLess(held, 2.5)
+        self.assertIn("get", [e.kind for e in self.fixture.log() if e.bus == "DP-1"], "read before the sleep")
+        self.assertEqual({}, self.fixture.sets())
+        item, menuPath, _ = item_and_menu(self.watcher)
+        self.assertNotIn("40%", self.menu_marks(item, menuPath), "70 % and 40 %: nothing marked")
+        self.fixture.wake("DP-1", 100, 1)
+        self.fixture.wake("DP-2", 0, 1)
+        self.seat.prepare_for_sleep(False)
+        wait_for(lambda: self.fixture.levels() == dict(self.chosen, **{"DP-1": 70}), timeout=15, what="both back")
+        self.assertEqual({"DP-1": [70], "DP-2": [self.chosen["DP-2"]]}, self.fixture.sets())
+        # The lock is taken again for the next sleep.
+        wait_for(lambda: self.seat.locksTaken == 2, what="the delay lock taken again")
+        self.quiet_afterwards()
+
+    def test_a_monitor_that_does_not_answer_before_the_sleep(self):
+        """The sleep waits for the read no longer than about two seconds: a monitor
+        that has not answered by then keeps the level it was left at."""
+        self.start()
+        wait_for(lambda: self.seat.locksTaken, what="the delay lock taken")
+        self.fixture.wake("DP-1", 70, 8)  # its buttons, then deaf: as one that is switching off
+        held = self.seat.prepare_for_sleep(True)
+        print("\nthe sleep held %.1f s by a monitor that does not answer" % held)
+        self.assertLess(held, 3.0)
+        self.fixture.wake("DP-1", 100, 8)
+        self.seat.prepare_for_sleep(False)
+        wait_for(lambda: self.fixture.levels() == self.chosen, timeout=20, what="DP-1 back at 40")
+        self.assertEqual({"DP-1": [40]}, self.fixture.sets())
+        self.quiet_afterwards()
+
+    def menu_marks(self, item, menuPath):
+        layout = self.watcher.call(item[0], menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, []))[1]
+        return [child[1]["label"] for child in layout[2] if child[1].get("toggle-state") == 1]
+
     def test_a_monitor_that_never_answers(self):
         """Tried for a minute with growing pauses, then left as it is, with one line
         on standard error in the listing's words."""
