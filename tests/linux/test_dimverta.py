@@ -20,6 +20,7 @@ from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
 DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")
+PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
 
 # The sample's monitors on DP-1 .. DP-3, and one without DDC/CI.
 THREE = samples.THREE_MONITORS + "connector HDMI-A-1\nmonitor 0 20 50 no-ddc Laptop Panel\n"
@@ -1423,6 +1424,26 @@ class RestoreTest(unittest.TestCase):
         self.assertEqual({"DP-1": [70], "DP-2": [self.chosen["DP-2"]]}, self.fixture.sets())
         # The lock is taken again for the next sleep.
         wait_for(lambda: self.seat.locksTaken == 2, what="the delay lock taken again")
+        self.quiet_afterwards()
+
+    def test_the_level_pallumo_left(self):
+        """pallumo sets the monitors on its own: the read before a sleep finds its
+        level, and the wake sets the monitors back to it, not to dimverta's 40 %."""
+        self.start()
+        wait_for(lambda: self.seat.locksTaken, what="the delay lock taken")
+        result = self.fixture.run([PALLUMO, "80"])
+        self.assertEqual(0, result.returncode, result.stderr)
+        pallumos = {"DP-1": 80, "DP-2": cases.level(80, 0, 255)}
+        self.assertEqual(pallumos, self.fixture.levels())
+        self.seat.prepare_for_sleep(True)
+        item, menuPath, _ = item_and_menu(self.watcher)
+        self.assertEqual(["80%"], self.menu_marks(item, menuPath))
+        self.fixture.clear_log()
+        self.fixture.wake("DP-1", 100, 1)
+        self.fixture.wake("DP-2", 0, 1)
+        self.seat.prepare_for_sleep(False)
+        wait_for(lambda: self.fixture.levels() == pallumos, timeout=15, what="both back at pallumo's level")
+        self.assertEqual({label: [level] for label, level in pallumos.items()}, self.fixture.sets())
         self.quiet_afterwards()
 
     def test_a_monitor_that_does_not_answer_before_the_sleep(self):
