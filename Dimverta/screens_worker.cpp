@@ -4,8 +4,8 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "panel.h"
