@@ -129,9 +129,9 @@ class Logind:
                 if not os.read(lock, 1):  # closed by the program
                     os.close(lock)
                     self.delayLocks.remove(lock)
-        for lock in self.delayLocks if start else []:
-            os.close(lock)  # logind lets the sleep go without them
         if start:
+            for lock in self.delayLocks:
+                os.close(lock)  # logind lets the sleep go without them
             self.delayLocks = []
         return time.monotonic() - began
 

@@ -217,14 +217,17 @@ class Watcher(private_bus.Service):
             item[0], item[1], "org.freedesktop.DBus.Properties", "Get", "(ss)", ("org.kde.StatusNotifierItem", name)
         )[0]
 
+    def entries(self, item, menuPath):
+        """The item's menu as a fresh GetLayout gives it: each entry's properties, by id, in order."""
+        layout = self.call(item[0], menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, []))[1]
+        return {child[0]: child[1] for child in layout[2]}
+
     def menu(self, item):
         """The item's menu as (id, label) pairs in order, as a host shows it: a
         separator's label is "", and what is not visible is left out."""
         menuPath = self.item_property(item, "Menu")
-        layout = self.call(item[0], menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, []))[1]
         entries = []
-        for child in layout[2]:
-            number, properties = child[0], child[1]
+        for number, properties in self.entries(item, menuPath).items():
             if not properties.get("visible", True):
                 continue
             label = "" if properties.get("type") == "separator" else properties.get("label", "")

@@ -92,6 +92,11 @@ def item_and_menu(watcher):
     return item, menuPath, dict((label, number) for number, label in entries)
 
 
+def marked(entries):
+    """The labels of the menu's entries that are checked."""
+    return [e["label"] for e in entries.values() if e.get("toggle-state") == 1]
+
+
 def ended(app):
     if app.poll() is None:
         app.kill()
@@ -1416,7 +1421,7 @@ class RestoreTest(unittest.TestCase):
         self.assertIn("get", [e.kind for e in self.fixture.log() if e.bus == "DP-1"], "read before the sleep")
         self.assertEqual({}, self.fixture.sets())
         item, menuPath, _ = item_and_menu(self.watcher)
-        self.assertNotIn("40%", self.menu_marks(item, menuPath), "70 % and 40 %: nothing marked")
+        self.assertNotIn("40%", marked(self.watcher.entries(item, menuPath)), "70 % and 40 %: nothing marked")
         self.fixture.wake("DP-1", 100, 1)
         self.fixture.wake("DP-2", 0, 1)
         self.seat.prepare_for_sleep(False)
@@ -1437,7 +1442,7 @@ class RestoreTest(unittest.TestCase):
         self.assertEqual(pallumos, self.fixture.levels())
         self.seat.prepare_for_sleep(True)
         item, menuPath, _ = item_and_menu(self.watcher)
-        self.assertEqual(["80%"], self.menu_marks(item, menuPath))
+        self.assertEqual(["80%"], marked(self.watcher.entries(item, menuPath)))
         self.fixture.clear_log()
         self.fixture.wake("DP-1", 100, 1)
         self.fixture.wake("DP-2", 0, 1)
@@ -1460,10 +1465,6 @@ class RestoreTest(unittest.TestCase):
         wait_for(lambda: self.fixture.levels() == self.chosen, timeout=20, what="DP-1 back at 40")
         self.assertEqual({"DP-1": [40]}, self.fixture.sets())
         self.quiet_afterwards()
-
-    def menu_marks(self, item, menuPath):
-        layout = self.watcher.call(item[0], menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, []))[1]
-        return [child[1]["label"] for child in layout[2] if child[1].get("toggle-state") == 1]
 
     def test_a_monitor_that_never_answers(self):
         """Tried for a minute with growing pauses, then left as it is, with one line
@@ -1924,19 +1925,12 @@ class WindowTest(unittest.TestCase):
         self.main = wait_for(lambda: self.screen.windows("Dimverta"), what="the window")[0]
 
     def entries(self):
-        """The icon's menu as a fresh GetLayout gives it: each entry's properties, by id."""
-        layout = self.watcher.call(
-            self.item[0], self.menuPath, "com.canonical.dbusmenu", "GetLayout", "(iias)", (0, -1, [])
-        )[1]
-        return {child[0]: child[1] for child in layout[2]}
+        return self.watcher.entries(self.item, self.menuPath)
 
     def marks(self, entries=None):
         """The entries of the icon's menu that are checked, and the kinds of toggle it has."""
-        entries = list((entries or self.entries()).values())
-        return (
-            [e["label"] for e in entries if e.get("toggle-state") == 1],
-            {e["toggle-type"] for e in entries if "toggle-type" in e},
-        )
+        entries = entries or self.entries()
+        return marked(entries), {e["toggle-type"] for e in entries.values() if "toggle-type" in e}
 
     def followed(self, entries, updates):
         """The menu as a host sees it that read it once, then followed its ItemsPropertiesUpdated."""
