@@ -155,9 +155,6 @@ MainWindow::MainWindow()
             worker->SetFollowing(on && !plasmaFollows);
             settings->SetValue(followingKey, on);
         });
-        panelLevel.emplace();
-        if (!ReadPanelLevel(*panel, &*panelLevel))
-            panelLevel.reset();
         WatchPlasma();
     }
 }
@@ -327,18 +324,15 @@ void MainWindow::Choose(int percent)
 // Ten notches cross the whole range: any more at once are no person's.
 void MainWindow::Step(int notches)
 {
-    const int most = 100 / CHOICE_STEP;
-    notches = std::clamp(notches, -most, most);
     std::optional<int> from = heading ? heading : ScreensLevel();
     if (!from) {
+        const int most = 100 / CHOICE_STEP;
         pendingNotches = std::clamp(pendingNotches + notches, -most, most);  // once the screens are read
         worker->Want(INTENT{0, INTENT_LISTED});
         return;
     }
-    // At either end a notch further sets nothing: a monitor's settings wear its NVRAM.
-    int to = std::clamp(*from + notches * CHOICE_STEP, 0, 100);
-    if (to != *from)
-        Choose(to);
+    if (std::optional<int> to = DeskPolicy::StepTo(*from, notches, CHOICE_STEP))
+        Choose(*to);
 }
 
 // The screens' level: the percentage they are at, or their mean where they differ.
@@ -410,14 +404,11 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
     }
 }
 
-// Each event of the panel's device: our own writes' are known to the worker by
-// their levels and order; another level is a key's, or the desktop's.
+// Each event of the panel's device: our own writes are told from a key's (or the
+// desktop's) by the worker's policy.
 void MainWindow::OnPanelChanged(uint32_t level)
 {
-    bool own = worker->IsOwnPanelLevel(level);
-    bool moved = !panelLevel || level != *panelLevel;
-    panelLevel = level;
-    if (!own && moved && follow && follow->isChecked() && !plasmaFollows)
+    if (worker->PanelChanged(level) == PANEL_KEY && follow && follow->isChecked() && !plasmaFollows)
         worker->Want(INTENT{PanelPercent(*panel, level), INTENT_FOLLOWED});
 }
 

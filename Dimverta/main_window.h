@@ -80,7 +80,6 @@ private:
     std::optional<PANEL> panel;
     ScreensWorker* worker;
     DeskEvents* events;
-    std::optional<uint32_t> panelLevel;  // as its last event read it
     Settings* settings;
     bool keepLevels;                     // each monitor set back to its level after a wake or a replug
     QDBusUnixFileDescriptor sleepDelay;  // logind's delay lock, held while awake where levels are kept

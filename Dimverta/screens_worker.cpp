@@ -14,30 +14,9 @@
 
 namespace {
 
-// Our own writes whose events are still to come: a panel that sends none keeps no more than these.
-const size_t ownLevelsKept = 16;
-// How long a followed level waits after a run, in milliseconds: a held key
-// (about 22 levels a second) then sets each monitor about five times a second,
-// and its last level within a pause and a run.
-const qint64 followPauseMs = 180;
-// After a wake or a change of the desk, monitors answer from one to tens of
-// seconds later: the first try comes after half a second, the others after
-// pauses that double, up to 8 s, for a minute in all.
-const qint64 restoreDelayMs = 500;
-const qint64 restoreMaxPauseMs = 8000;
-const qint64 restoreForMs = 60000;
-// After a look again that could not read a screen, followed keys leave it this long.
-const qint64 lookAgainPauseMs = 10000;
-
 qint64 Now()
 {
     return QDeadlineTimer::current().deadline();
-}
-
-// The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).
-bool IsRestored(const SCREEN& screen)
-{
-    return screen.kind == KIND_DDC || screen.kind == KIND_DDCCI_BACKLIGHT;
 }
 
 // A screen that was found, and that a look may read another time.
@@ -55,7 +34,7 @@ ScreensWorker::ScreensWorker(const std::string& panelBacklight, QObject* parent)
     qRegisterMetaType<SCREENS>();
     uint32_t level;
     if (!panel.empty() && ReadPanelLevel(PANEL{panel, 0, 0}, &level))
-        panelSeen = level;
+        policy.PanelRead(level);
     setObjectName("screens");  // the thread's name, as ps and top show it
     start();
 }
@@ -73,144 +52,89 @@ ScreensWorker::~ScreensWorker()
 void ScreensWorker::Want(INTENT intent)
 {
     QMutexLocker locker(&mutex);
-    // A look at the screens gives way to any run: that one's result shows them too.
-    if (intent.kind == INTENT_LISTED && (running || waiting))
-        return;
-    waiting = intent;
+    policy.Want(intent);
     wanted.wakeOne();
 }
 
 void ScreensWorker::Invalidate()
 {
     QMutexLocker locker(&mutex);
-    stale = true;
+    policy.DeskChanged();
 }
 
 void ScreensWorker::Restore()
 {
     QMutexLocker locker(&mutex);
-    sleepReadBy.reset();  // the sleep is over, or the desk changed: levels read now are not the ones left
-    sleepReadVoid = true;
-    stale = true;
-    restoreAfresh = true;
-    restoreAt = Now() + restoreDelayMs;
+    policy.Woke(Now());
     wanted.wakeOne();
 }
 
 void ScreensWorker::ReadForSleep(qint64 deadline)
 {
     QMutexLocker locker(&mutex);
-    sleepReadBy = deadline;
-    sleepReadVoid = false;
+    policy.Sleeping(deadline);
     wanted.wakeOne();
 }
 
 void ScreensWorker::SetFollowing(bool on)
 {
     QMutexLocker locker(&mutex);
-    following = on;
+    policy.SetFollowing(on);
 }
 
-bool ScreensWorker::IsOwnPanelLevel(uint32_t level)
+PANEL_EVENT ScreensWorker::PanelChanged(uint32_t level)
 {
     QMutexLocker locker(&mutex);
-    panelSeen = level;
-    auto own = std::find(ownPanelLevels.begin(), ownPanelLevels.end(), level);
-    if (own == ownPanelLevels.end())
-        return false;
-    // The events of the writes before it were passed over: the kernel reports the level it reads then.
-    ownPanelLevels.erase(ownPanelLevels.begin(), own + 1);
-    return true;
+    return policy.PanelEvent(level);
 }
 
+// Idle, nothing wakes it but an intent, or the time of what the policy plans next.
 void ScreensWorker::run()
 {
     for (;;) {
-        INTENT intent;
+        PLAN plan;
         {
             QMutexLocker locker(&mutex);
-            // Idle, nothing wakes it but an intent; a restore under way wakes it when its next try is due.
             for (;;) {
-                if (waiting || quit || sleepReadBy || (restoreAt && Now() >= restoreAt))
+                if (quit)
+                    break;
+                plan = policy.Next(Now());
+                if (plan.kind != PLAN_WAIT)
                     break;
                 QDeadlineTimer due = QDeadlineTimer::Forever;
-                if (restoreAt)
-                    due.setDeadline(restoreAt);
+                if (plan.at)
+                    due.setDeadline(plan.at);
                 wanted.wait(&mutex, due);
             }
             if (quit)
                 break;
-            // The sleep waits on it; an intent still waiting keeps its place.
-            if (std::optional<qint64> deadline = std::exchange(sleepReadBy, std::nullopt)) {
-                locker.unlock();
-                SCREENS screens = ApplySleepRead(*deadline);
-                emit Applied(INTENT{0, INTENT_LISTED}, screens);
-                emit SleepReadDone();
-                continue;
-            }
-            if (!waiting) {
-                restoreAt = 0;
-                waiting = INTENT{0, INTENT_RESTORED};
-            }
-            // A held key sends many levels a second: a followed one waits a moment
-            // after the last run, and the newest by then is taken.
-            QDeadlineTimer pause;
-            pause.setDeadline(lastRun + followPauseMs);
-            while (!quit && waiting && waiting->kind == INTENT_FOLLOWED && !pause.hasExpired())
-                wanted.wait(&mutex, pause);
-            if (quit)
-                break;
-            if (!waiting)
-                continue;
-            intent = *waiting;
-            waiting.reset();
-            current = intent.kind;
-            running = true;
         }
-        SCREENS screens = Apply(intent);
+        SCREENS screens = plan.kind == PLAN_SLEEP_READ ? ApplySleepRead(plan.at) : Apply(plan.intent);
         {
             QMutexLocker locker(&mutex);
-            running = false;
-            lastRun = Now();
+            policy.RunEnded(Now());
         }
-        emit Applied(intent, screens);
+        emit Applied(plan.intent, screens);
+        if (plan.kind == PLAN_SLEEP_READ)
+            emit SleepReadDone();
     }
     EndRuns();
 }
 
-// A choice makes way for any newer intent; a followed level's run ends first
-// where the newer one is followed too, so that every monitor moves in each.
 bool ScreensWorker::Superseded()
 {
     QMutexLocker locker(&mutex);
-    return quit || (waiting && waiting->kind != INTENT_LISTED &&
-                    !(current == INTENT_FOLLOWED && waiting->kind == INTENT_FOLLOWED));
-}
-
-std::optional<uint32_t> ScreensWorker::LevelFor(INTENT intent, const SCREEN& screen) const
-{
-    if (!screen.read || (intent.kind == INTENT_FOLLOWED && !panel.empty() && screen.backlight == panel))
-        return std::nullopt;
-    uint32_t level = MapPercentToBrightness(intent.percent, screen.minimum, screen.maximum);
-    // A monitor keeps its settings in NVRAM, which wears: one already at a followed level is not set again.
-    if (intent.kind == INTENT_FOLLOWED && level == screen.current)
-        return std::nullopt;
-    return level;
+    return quit || policy.Superseded();
 }
 
 SCREENS ScreensWorker::Apply(INTENT intent)
 {
     if (intent.kind == INTENT_RESTORED)
         return ApplyRestore();
-    bool refresh, restoring;
+    bool refresh;
     {
         QMutexLocker locker(&mutex);
-        restoring = restoreAt || !unrestored.empty();
-        // A desk where nothing could be set is looked at again each time: the
-        // person may have just mended what the message named.
-        refresh = stale || intent.kind == INTENT_LISTED ||
-                  std::none_of(model.items.begin(), model.items.end(), [](const SCREEN& s) { return IsSettable(s); });
-        stale = false;
+        refresh = policy.FindsAfresh(intent, model);
     }
     // Found afresh, every bus looked at and every level read, and set in the same
     // run; else each screen's bus is taken again for its own exchange only, and the
@@ -223,9 +147,10 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     std::vector<SESSION> exchanged;
     for (SCREEN& screen : model.items) {
         screen.set = false;
-        // Levels read while monitors wake are theirs, not the person's.
-        if (refresh && !restoring)
-            Keep(screen);
+        if (refresh) {
+            QMutexLocker locker(&mutex);
+            policy.Read(screen);
+        }
     }
     if (intent.kind == INTENT_LISTED)
         return model;
@@ -238,7 +163,7 @@ SCREENS ScreensWorker::Apply(INTENT intent)
             unread.push_back(i);
             continue;
         }
-        std::optional<uint32_t> level = LevelFor(intent, model.items[i]);
+        std::optional<uint32_t> level = policy.LevelFor(intent, model.items[i], panel);
         if (!level)
             continue;
         if (Superseded())
@@ -247,8 +172,13 @@ SCREENS ScreensWorker::Apply(INTENT intent)
             exchanged.push_back(OpenScreens(model, {i}));
         SetOne(refresh ? found : exchanged.back(), i, *level, refresh);
     }
-    if (unread.empty() || !LookAgain(intent) || Superseded())
+    if (unread.empty() || Superseded())
         return model;
+    {
+        QMutexLocker locker(&mutex);
+        if (!policy.LooksAgain(intent, Now()))
+            return model;
+    }
     // The screens set so far are given back, and shown, while the others are
     // looked at: a bus held for good makes that look wait its deadline.
     exchanged.clear();
@@ -258,27 +188,20 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     bool allRead = true;
     for (size_t i : unread) {
         allRead = allRead && model.items[i].read;
-        if (!restoring)
-            Keep(model.items[i]);
-        std::optional<uint32_t> level = LevelFor(intent, model.items[i]);
+        {
+            QMutexLocker locker(&mutex);
+            policy.Read(model.items[i]);
+        }
+        std::optional<uint32_t> level = policy.LevelFor(intent, model.items[i], panel);
         if (!level)
             continue;
         if (Superseded())
             break;
         SetOne(again, i, *level, true);
     }
-    // A bus held for good costs its wait once to a held key, not once a key.
     QMutexLocker locker(&mutex);
-    lookAgainAt = allRead ? 0 : Now() + lookAgainPauseMs;
+    policy.LookedAgain(allRead, Now());
     return model;
-}
-
-// A choice looks at every screen it could not read again; a followed key does
-// where no look has failed for a while.
-bool ScreensWorker::LookAgain(INTENT intent) const
-{
-    QMutexLocker locker(&mutex);
-    return intent.kind == INTENT_CHOSEN || Now() >= lookAgainAt;
 }
 
 // Sets an open screen to a level. A bus a look opened goes back at once to
@@ -290,51 +213,30 @@ void ScreensWorker::SetOne(SESSION& session, size_t i, uint32_t level, bool give
                                                                    : SetScreen(session, model, i, level);
     if (giveBack)
         session.Close(i);
-    // The newest intent is the level kept, also where a monitor did not take it yet.
-    if (IsRestored(model.items[i]))
-        kept[model.items[i].identity] = level;
-    if (set)
-        Keep(model.items[i]);
-    if (!set && model.items[i].kind == KIND_DDC) {
-        // It stopped answering, or its bus went: the next run looks at the desk again.
-        QMutexLocker locker(&mutex);
-        stale = true;
-    }
+    QMutexLocker locker(&mutex);
+    policy.Set(model.items[i], level, set);
+    // It stopped answering, or its bus went: the next run looks at the desk again.
+    if (!set && model.items[i].kind == KIND_DDC)
+        policy.DeskChanged();
 }
 
-// The panel as keys move it too: our write is made known before it is made, so
-// that its event is not taken for a key; and a key that moved the panel while
-// this run was under way, whose event is not handled yet, is newer: it stays.
+// The panel as keys move it too: a key that moved it while this run was under
+// way is newer, and stays (counted as set).
 bool ScreensWorker::SetPanel(SESSION& session, size_t index, uint32_t level)
 {
     {
         QMutexLocker locker(&mutex);
         uint32_t now;
-        if (following && panelSeen && ReadPanelLevel(PANEL{panel, 0, 0}, &now) && now != *panelSeen)
+        std::optional<uint32_t> read;
+        if (ReadPanelLevel(PANEL{panel, 0, 0}, &now))
+            read = now;
+        if (!policy.PanelWrite(level, read))
             return true;
-        ownPanelLevels.push_back(level);
-        if (ownPanelLevels.size() > ownLevelsKept)
-            ownPanelLevels.pop_front();
     }
-    if (SetScreen(session, model, index, level)) {
-        QMutexLocker locker(&mutex);
-        panelSeen = level;  // where a key that comes next is seen to have moved it from
-        return true;
-    }
+    bool written = SetScreen(session, model, index, level);
     QMutexLocker locker(&mutex);
-    // Refused: no event comes of it, and a key to that very level must not be passed over.
-    auto own = std::find(ownPanelLevels.rbegin(), ownPanelLevels.rend(), level);
-    if (own != ownPanelLevels.rend())
-        ownPanelLevels.erase(std::next(own).base());
-    return false;
-}
-
-void ScreensWorker::Keep(const SCREEN& screen)
-{
-    if (IsSettable(screen) && IsRestored(screen)) {
-        kept[screen.identity] = screen.current;
-        unrestored.erase(std::remove(unrestored.begin(), unrestored.end(), screen.identity), unrestored.end());
-    }
+    policy.PanelWritten(level, written);
+    return written;
 }
 
 SCREENS ScreensWorker::ApplySleepRead(qint64 deadline)
@@ -347,9 +249,7 @@ SCREENS ScreensWorker::ApplySleepRead(qint64 deadline)
     ReadLevels(session, model, which);
     session.CloseAll();
     QMutexLocker locker(&mutex);
-    if (!sleepReadVoid && Now() <= deadline)
-        for (size_t i : which)
-            Keep(model.items[i]);
+    policy.SleepRead(model, which, deadline, Now());
     return model;
 }
 
@@ -361,49 +261,44 @@ SCREENS ScreensWorker::ApplyRestore()
     bool first;
     {
         QMutexLocker locker(&mutex);
-        first = restoreAfresh || unrestored.empty();
-        restoreAfresh = false;
-        if (first)
-            stale = false;
+        first = policy.RestoreBegins(Now());
     }
     SESSION session;
     std::vector<size_t> which;
-    if (first) {
+    std::vector<std::pair<size_t, uint32_t>> levels;
+    if (first)
         model = FindScreens(session);
-        restoreEnds = Now() + restoreForMs;
-        restorePause = restoreDelayMs;
-        for (size_t i = 0; i < model.items.size(); i++)
-            if (IsRestored(model.items[i]) && kept.count(model.items[i].identity))
-                which.push_back(i);
-    } else {
-        for (size_t i = 0; i < model.items.size(); i++)
-            if (std::count(unrestored.begin(), unrestored.end(), model.items[i].identity))
-                which.push_back(i);
+    {
+        QMutexLocker locker(&mutex);
+        for (size_t i = 0; i < model.items.size(); i++) {
+            std::optional<uint32_t> kept = policy.KeptLevel(model.items[i].identity);
+            if (kept && IsRestored(model.items[i]) && (first || policy.IsUnrestored(model.items[i].identity)))
+                levels.emplace_back(i, *kept);
+        }
+    }
+    for (const auto& entry : levels)
+        which.push_back(entry.first);
+    if (!first) {
         session = OpenScreens(model, which, true);
         ReadLevels(session, model, which);
     }
     for (SCREEN& screen : model.items)
         screen.set = false;
-    unrestored.clear();
-    for (size_t i : which) {
+    std::vector<std::string> left;
+    for (const auto& [i, level] : levels) {
         SCREEN& screen = model.items[i];
-        uint32_t level = kept[screen.identity];
         if (IsSettable(screen) && (screen.current == level || SetScreen(session, model, i, level)))
             continue;
-        unrestored.push_back(screen.identity);
+        left.push_back(screen.identity);
     }
     session.CloseAll();
     QMutexLocker locker(&mutex);
-    if (unrestored.empty() || Now() >= restoreEnds) {
+    if (policy.RestoreTried(left, Now())) {
         // Left as they are: a line each, in the listing's words.
-        for (const SCREEN& screen : model.items)
-            if (std::count(unrestored.begin(), unrestored.end(), screen.identity))
-                fprintf(stderr, "dimverta: %s was not set back to %u: %s\n", screen.name.c_str(),
-                        unsigned(kept[screen.identity]), VerdictText(screen).c_str());
-        unrestored.clear();
-        return model;
+        for (const auto& [i, level] : levels)
+            if (std::count(left.begin(), left.end(), model.items[i].identity))
+                fprintf(stderr, "dimverta: %s was not set back to %u: %s\n", model.items[i].name.c_str(),
+                        unsigned(level), VerdictText(model.items[i]).c_str());
     }
-    restoreAt = Now() + restorePause;
-    restorePause = std::min(restorePause * 2, restoreMaxPauseMs);
     return model;
 }
