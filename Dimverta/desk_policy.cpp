@@ -14,6 +14,14 @@ void DeskPolicy::Want(INTENT intent)
     // A look at the screens gives way to any run: that one's result shows them too.
     if (intent.kind == INTENT_LISTED && (running || waiting))
         return;
+    if (intent.kind == INTENT_STEPPED && waiting) {
+        if (waiting->kind == INTENT_STEPPED) {
+            intent.step = std::clamp(waiting->step + intent.step, -100, 100);
+        } else if (waiting->kind == INTENT_CHOSEN || waiting->kind == INTENT_FOLLOWED) {
+            int percent = std::clamp(int(waiting->percent) + intent.step, 0, 100);
+            intent = INTENT{BrightnessPercent(percent), INTENT_CHOSEN, intent.serial};
+        }
+    }
     waiting = intent;
 }
 
@@ -57,7 +65,7 @@ PLAN DeskPolicy::Next(int64_t now)
     }
     if (!waiting)
         return PLAN{PLAN_WAIT, INTENT{0, INTENT_LISTED}, restoreAt};
-    if (waiting->kind == INTENT_FOLLOWED && now < lastRun + followPauseMs)
+    if ((waiting->kind == INTENT_FOLLOWED || waiting->kind == INTENT_STEPPED) && now < lastRun + followPauseMs)
         return PLAN{PLAN_WAIT, INTENT{0, INTENT_LISTED}, lastRun + followPauseMs};
     PLAN plan{PLAN_RUN, *waiting, 0};
     waiting.reset();
@@ -74,7 +82,7 @@ void DeskPolicy::RunEnded(int64_t now)
 
 bool DeskPolicy::Superseded() const
 {
-    return waiting && waiting->kind != INTENT_LISTED &&
+    return waiting && waiting->kind != INTENT_LISTED && waiting->kind != INTENT_STEPPED &&
            !(current == INTENT_FOLLOWED && waiting->kind == INTENT_FOLLOWED);
 }
 
@@ -90,8 +98,10 @@ std::optional<uint32_t> DeskPolicy::LevelFor(const INTENT& intent, const SCREEN&
 {
     if (!screen.read || (intent.kind == INTENT_FOLLOWED && !panel.empty() && screen.backlight == panel))
         return std::nullopt;
-    uint32_t level = MapPercentToBrightness(intent.percent, screen.minimum, screen.maximum);
-    if (intent.kind == INTENT_FOLLOWED && level == screen.current)
+    uint32_t level = intent.kind == INTENT_STEPPED
+                         ? StepLevel(screen.current, screen.minimum, screen.maximum, intent.step)
+                         : MapPercentToBrightness(intent.percent, screen.minimum, screen.maximum);
+    if ((intent.kind == INTENT_FOLLOWED || intent.kind == INTENT_STEPPED) && level == screen.current)
         return std::nullopt;
     return level;
 }

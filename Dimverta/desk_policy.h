@@ -12,6 +12,11 @@
 //   key then sets each monitor a few times a second, and its last level within
 //   a pause and a run. A followed level leaves the panel itself, and a screen
 //   already at it, alone: a monitor's settings wear its NVRAM.
+// - Steps (pallumo's +STEP and -STEP, through us) are relative: steps that
+//   wait add up, a step onto a choice or a key waiting moves that level, and
+//   none is lost. A step stops no run: it moves each screen from where the run
+//   under way leaves it. Steps wait the follow pause too, so a held key bound
+//   to pallumo sets each monitor a few times a second.
 // - Our own writes of the panel are told from keys by their events, by level
 //   and in order. An event reads the level when it is handled, not when it was
 //   sent, so each event answers one write of ours at most.
@@ -36,15 +41,17 @@
 #include "brightness_map.h"
 #include "screens.h"
 
-// A percentage chosen, the laptop panel's followed, the screens only listed, or
-// the monitors brought back to the levels they were left at.
-enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED, INTENT_RESTORED };
+// A percentage chosen, the laptop panel's followed, the screens only listed,
+// the monitors brought back to the levels they were left at, or every screen
+// moved by a step of its own range.
+enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED, INTENT_RESTORED, INTENT_STEPPED };
 
 struct INTENT
 {
     BrightnessPercent percent;
     INTENT_KIND kind;
-    unsigned serial = 0;  // a choice's, in the order they were made
+    unsigned serial = 0;  // a choice's or a step's, in the order they were made
+    int step = 0;         // a step's, in percent of each screen's range
 };
 
 // The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "main_window.h"
+#include "screens_service.h"
 #include "single_instance.h"
 #include "texts.h"
 #include "tray.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
         return 0;  // the first one shows its window
     MainWindow window;
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window, &MainWindow::Present);
+    new ScreensService(&window);  // pallumo's sets and steps, while we run
 
     // The symbolic outline where the theme has it: panels recolour it to match.
     // The tooltip names the program, as Linux tray icons do, until a choice says what it did.

@@ -313,10 +313,27 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QApplication::quit();
 }
 
-void MainWindow::Choose(int percent)
+unsigned MainWindow::Choose(int percent)
 {
     heading = percent;
     worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN, ++chosen});
+    return chosen;
+}
+
+unsigned MainWindow::StepBy(int step)
+{
+    worker->Want(INTENT{0, INTENT_STEPPED, ++chosen, step});
+    return chosen;
+}
+
+void MainWindow::Look()
+{
+    worker->Want(INTENT{0, INTENT_LISTED});
+}
+
+const SCREENS* MainWindow::Screens() const
+{
+    return screensKnown ? &choiceScreens : nullptr;
 }
 
 // From the level last chosen while the screens are still on their way to it,
@@ -333,6 +350,17 @@ void MainWindow::Step(int notches)
     }
     if (std::optional<int> to = DeskPolicy::StepTo(*from, notches, CHOICE_STEP))
         Choose(*to);
+}
+
+// The level the screens were set to, and how many of those there took it.
+void MainWindow::TellValue(int percent)
+{
+    int found = 0, missed = 0;
+    for (const SCREEN& screen : choiceScreens.items) {
+        found += screen.kind != KIND_NONE;
+        missed += screen.kind != KIND_NONE && !IsSettable(screen);
+    }
+    emit ValueChanged(percent, found - missed, found);
 }
 
 // The screens' level: the percentage they are at, or their mean where they differ.
@@ -369,19 +397,26 @@ void MainWindow::MarkLevel()
 
 // What a run came to; a choice says so, once where it reached no screen.
 // Following says nothing: a key held down is no choice of the person's here.
-void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
+void MainWindow::OnApplied(INTENT intent, const SCREENS& screens, bool done)
 {
     choiceScreens = screens;
+    screensKnown = true;
     // The run of the newest choice has ended, or a key moved the screens since. An
     // older choice's run, cut short by a newer one, leaves some screens on their
     // way: a notch then still counts from the newest level chosen.
-    if ((intent.kind == INTENT_CHOSEN && intent.serial == chosen) || intent.kind == INTENT_FOLLOWED)
+    bool newest = (intent.kind == INTENT_CHOSEN || intent.kind == INTENT_STEPPED) && intent.serial == chosen;
+    if (newest || intent.kind == INTENT_FOLLOWED)
         heading.reset();
+    if (done)
+        emit RunDone(newest ? intent.serial : 0, screens);
     ShowScreens();
     MarkLevel();
     // Notches scrolled before the screens were read; none to step where none was found.
     if (int notches = std::exchange(pendingNotches, 0); notches && ScreensLevel())
         Step(notches);
+    // A step (pallumo's, through us) says nothing where it set none: pallumo does.
+    if (intent.kind == INTENT_STEPPED && done && ScreensLevel())
+        TellValue(*ScreensLevel());
     if (intent.kind != INTENT_CHOSEN)
         return;
     std::string cause = NothingSetCause(choiceScreens);
@@ -392,12 +427,7 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens)
     if (cause.empty()) {
         nothingChangedSaid = false;
         statusMessage->clear();
-        int found = 0, missed = 0;
-        for (const SCREEN& screen : choiceScreens.items) {
-            found += screen.kind != KIND_NONE;
-            missed += screen.kind != KIND_NONE && !IsSettable(screen);
-        }
-        emit ValueChanged(int(intent.percent), found - missed, found);
+        TellValue(int(intent.percent));
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
         emit NothingChanged("No monitor changed", QString::fromStdString(cause));

@@ -44,8 +44,13 @@ public:
     void SetIconShown(bool shown);
     // A line in the status bar.
     void ShowStatus(const QString& text);
-    // Sets every screen to percent of its range.
-    void Choose(int percent);
+    // Sets every screen to percent of its range; the intent's serial.
+    unsigned Choose(int percent);
+    // Moves every screen by step percent of its own range, from its own level; the intent's serial.
+    unsigned StepBy(int step);
+    // Looks at the screens; and the screens as the last run found them, if one has.
+    void Look();
+    const SCREENS* Screens() const;
     // The wheel on the icon: notches steps of the menu from the level the screens are at.
     void Step(int notches);
 
@@ -54,13 +59,15 @@ Q_SIGNALS:
     void ValueChanged(int percent, int reached, int screens);
     // A choice reached none: said once, until a choice reaches one again.
     void NothingChanged(const QString& title, const QString& text);
+    // A run has ended: the newest choice's or step's (its serial), or another (0).
+    void RunDone(unsigned serial, const SCREENS& screens);
 
 private Q_SLOTS:
     // logind's word before and after a sleep.
     void OnPrepareForSleep(bool sleeping);
 
 private:
-    void OnApplied(INTENT intent, const SCREENS& screens);
+    void OnApplied(INTENT intent, const SCREENS& screens, bool done);
     void OnDeskChanged();
     void TakeSleepDelay();
     void LetSleep();
@@ -69,6 +76,7 @@ private:
     void OnPanelChanged(uint32_t level);
     void ShowScreens();
     void MarkLevel();
+    void TellValue(int percent);
     std::optional<int> ScreensLevel() const;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -98,5 +106,6 @@ private:
     bool screensListed = false;
     QPointer<QDialog> about;
     SCREENS choiceScreens;            // what the last run came to
+    bool screensKnown = false;        // a run has come to something
     bool nothingChangedSaid = false;  // since a choice last reached a monitor
 };

@@ -114,7 +114,7 @@ void ScreensWorker::run()
             QMutexLocker locker(&mutex);
             policy.RunEnded(Now());
         }
-        emit Applied(plan.intent, screens);
+        emit Applied(plan.intent, screens, true);
         if (plan.kind == PLAN_SLEEP_READ)
             emit SleepReadDone();
     }
@@ -182,7 +182,7 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     // The screens set so far are given back, and shown, while the others are
     // looked at: a bus held for good makes that look wait its deadline.
     exchanged.clear();
-    emit Applied(intent, model);
+    emit Applied(intent, model, false);
     SESSION again = OpenScreens(model, unread, true);
     ReadLevels(again, model, unread);
     bool allRead = true;

@@ -59,9 +59,9 @@ public:
     PANEL_EVENT PanelChanged(uint32_t level);
 
 Q_SIGNALS:
-    // A run's result; a run that looks again at screens it could not read tells
-    // what it set before that look too.
-    void Applied(INTENT intent, SCREENS screens);
+    // A run's result (done); a run that looks again at screens it could not
+    // read tells what it set before that look too (not done).
+    void Applied(INTENT intent, SCREENS screens, bool done);
     void SleepReadDone();
 
 protected:

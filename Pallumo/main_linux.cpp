@@ -12,6 +12,7 @@
 
 #include "apply.h"
 #include "command_line.h"
+#include "dimverta_call.h"
 #include "session.h"
 #include "verdicts.h"
 #include "version.h"
@@ -112,31 +113,41 @@ static int List()
 
 // Where no screen was set: why, and 1. Where some were and a monitor was not:
 // which and why, and 0, as the run did what it could.
-static int Told(const std::string& cause, const SCREENS& screens)
+static int Told(const DIMVERTA_ANSWER& told)
 {
-    if (cause.empty()) {
-        std::string notSet = NotSetText(screens);
-        if (!notSet.empty())
-            fprintf(stderr, "pallumo: %s\n", notSet.c_str());
+    if (told.nothingSet.empty()) {
+        if (!told.notSet.empty())
+            fprintf(stderr, "pallumo: %s\n", told.notSet.c_str());
         return 0;
     }
-    fprintf(stderr, "pallumo: no screen was set. %s\n", cause.c_str());
+    fprintf(stderr, "pallumo: no screen was set. %s\n", told.nothingSet.c_str());
     return 1;
 }
 
+// What our own run tells, in dimverta's words.
+static DIMVERTA_ANSWER Answer(const std::string& cause, const SCREENS& screens)
+{
+    return DIMVERTA_ANSWER{cause, cause.empty() ? NotSetText(screens) : std::string()};
+}
+
+// Through dimverta where it runs; else a run of our own.
 static int Set(BrightnessPercent percent)
 {
+    if (std::optional<DIMVERTA_ANSWER> told = AskDimvertaToSet(percent))
+        return Told(*told);
     SCREENS screens = ApplyPercent(percent);
-    return Told(NothingSetCause(screens), screens);
+    return Told(Answer(NothingSetCause(screens), screens));
 }
 
 // A screen already at the end a step goes to is where it was asked to be.
 static int Step(int step)
 {
+    if (std::optional<DIMVERTA_ANSWER> told = AskDimvertaToStep(step))
+        return Told(*told);
     SCREENS screens = ApplyStep(step);
     bool reached =
         std::any_of(screens.items.begin(), screens.items.end(), [](const SCREEN& s) { return IsSettable(s); });
-    return Told(reached ? std::string() : NothingSetCause(screens), screens);
+    return Told(Answer(reached ? std::string() : NothingSetCause(screens), screens));
 }
 
 int main(int argc, char** argv)

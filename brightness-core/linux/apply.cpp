@@ -34,28 +34,6 @@ SCREENS ApplyPercent(BrightnessPercent percent)
     });
 }
 
-uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int step)
-{
-    if (minimum >= maximum)
-        return emptyRangeLevel;
-    // From the whole percentage the screen is at to another one: rounding each
-    // step's level on its own would drift (ten +5 from 40 % ending at 87 %). A
-    // level outside the range (a monitor that reports more than its maximum, a
-    // panel below its floor) is taken at the range's end it passed.
-    uint32_t from = current < minimum ? minimum : current > maximum ? maximum : current;
-    int percent = int(LevelPercent(from, minimum, maximum)) + step;
-    uint32_t level = MapPercentToBrightness(BrightnessPercent(percent < 0     ? 0
-                                                              : percent > 100 ? 100
-                                                                              : percent),
-                                            minimum, maximum);
-    // A range of fewer levels than percentages still moves by one level a step.
-    if (level == from && step > 0 && from < maximum)
-        return from + 1;
-    if (level == from && step < 0 && from > minimum)
-        return from - 1;
-    return level;
-}
-
 SCREENS ApplyStep(int step)
 {
     // A screen that ends where it is is not set: its settings are kept in NVRAM, which wears.

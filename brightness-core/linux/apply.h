@@ -17,7 +17,3 @@ SCREENS ApplyPercent(BrightnessPercent percent);
 // down) from the percentage it is at, clamped to the range, so that screens at
 // different levels keep their difference; read and set in one run.
 SCREENS ApplyStep(int step);
-// The level a step moves a screen to: the level of a whole percentage, step
-// from the one the screen's level stands for, or one level on where the range
-// is too small for the step to reach the next level.
-uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int step);

@@ -84,5 +84,9 @@ bool IsSettable(const SCREEN& screen);
 // choice makes, so that a choice of 30% reads back as 30% (on a range of at
 // least 100 levels; a smaller one holds fewer steps than percentages).
 uint32_t LevelPercent(uint32_t level, uint32_t minimum, uint32_t maximum);
+// The level a step moves a screen to: the level of a whole percentage, step
+// from the one the screen's level stands for, or one level on where the range
+// is too small for the step to reach the next level.
+uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int step);
 // How a screen is reached: its bus "i2c-N", or "backlight NAME"; "" for neither.
 std::string ScreenRoute(const SCREEN& screen);

@@ -40,7 +40,15 @@ class BuildTest(unittest.TestCase):
             # Everything the build would link, by the linker rules Ninja has for it.
             linked = set(re.findall(r"_LINKER__(\S+)_Release$", run("ninja", "-C", build, "-t", "rules"), re.M))
             self.assertEqual(
-                {"pallumo", "dimverta", "brightness_core_silent", "brightness_core_traced", "brightness_linux"}, linked
+                {
+                    "pallumo",
+                    "dimverta",
+                    "desk_policy",
+                    "brightness_core_silent",
+                    "brightness_core_traced",
+                    "brightness_linux",
+                },
+                linked,
             )
             self.assertIn("Total Tests: 0", run("ctest", "--test-dir", build, "-N"))
 

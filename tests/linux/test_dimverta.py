@@ -1586,6 +1586,115 @@ for caller in opened:
 """
 
 
+class ThroughDimvertaTest(unittest.TestCase):
+    """While dimverta runs, pallumo's sets and steps go through it: one program
+    owns the screens, the level kept is pallumo's, and a key held on pallumo
+    coalesces as a followed one does. pallumo says and returns what it would
+    have alone."""
+
+    DESK = RestoreTest.DESK
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "")
+        self.item, self.menuPath, number = item_and_menu(self.watcher)
+        self.watcher.click(self.item, self.menuPath, number["40%"])
+        wait_for(lambda: self.fixture.levels() == self.at(40), what="40% set")
+        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
+        self.fixture.clear_log()
+
+    @staticmethod
+    def at(percent):
+        return {"DP-1": percent, "DP-2": cases.level(percent, 0, 255)}
+
+    def env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": self.watcher.address}
+
+    def marked(self):
+        return marked(self.watcher.entries(self.item, self.menuPath))
+
+    def test_a_set_and_a_step_then_a_wake(self):
+        """pallumo 80, then pallumo +10, after a choice of 40 %: dimverta sets the
+        monitors (its trace lines, no look of pallumo's at the desk), marks each
+        level, and a wake brings them back to pallumo's last."""
+        for argv, percent in ((["80"], 80), (["+10"], 90)):
+            before = len(written(self.stderr))
+            result = self.fixture.run([PALLUMO, *argv], env=self.env())
+            self.assertEqual((0, b"", b""), (result.returncode, result.stdout, result.stderr), argv)
+            self.assertEqual(self.at(percent), self.fixture.levels())
+            self.assertEqual({k: [v] for k, v in self.at(percent).items()}, self.fixture.sets())
+            lines = written(self.stderr)[before:]
+            self.assertEqual(2, lines.count("succeeded=1"), "dimverta's trace: a line a monitor")
+            kinds = [e.kind for e in self.fixture.log()]
+            self.assertEqual(["opened", "set"] * 2, kinds, "dimverta's model: no look, no read")
+            wait_for(lambda: self.marked() == ["%d%%" % percent], what="%d%% marked" % percent)
+            self.fixture.clear_log()
+        self.seat.prepare_for_sleep(True)
+        self.fixture.wake("DP-1", 100, 1)
+        self.fixture.wake("DP-2", 0, 1)
+        self.seat.prepare_for_sleep(False)
+        wait_for(lambda: self.fixture.levels() == self.at(90), timeout=15, what="back at pallumo's 90 %")
+        self.assertEqual(["90%"], self.marked())
+
+    def test_a_key_held_on_pallumo(self):
+        """Ten pallumo +5, 50 ms apart, as a key bound to it repeats: every step
+        counts, each monitor is set a few times, the last level soon after the last run."""
+        runs = []
+        for _ in range(10):
+            runs.append(self.fixture.start([PALLUMO, "+5"], env=self.env(), stderr=subprocess.PIPE, quiet=False))
+            time.sleep(0.05)
+        last = time.monotonic()
+        for run in runs:
+            _, stderr = run.communicate(timeout=60)
+            self.assertEqual((0, b""), (run.returncode, stderr))
+        wait_for(lambda: self.fixture.levels() == self.at(90), what="every step counted")
+        settled = time.monotonic() - last
+        sets = {k: len(v) for k, v in self.fixture.sets().items()}
+        print(
+            "\nten pallumo +5, 50 ms apart: sets per monitor %s; the last run ended %.2f s after the last start"
+            % (sets, settled)
+        )
+        for monitor, count in sets.items():
+            self.assertLessEqual(count, 6, monitor)
+
+    def test_what_no_pallumo_sends_is_refused(self):
+        """Any program of the session may call: a percentage past 100, a step of 0
+        or past the whole range is refused, and nothing is set; the next call is answered."""
+        bus = private_bus.connect(self.watcher.address)
+        self.addCleanup(bus.close_sync, None)
+
+        def call(method, signature, value):
+            try:
+                bus.call_sync(
+                    "org.dimverta.dimverta",
+                    "/org/dimverta/dimverta/screens",
+                    "org.dimverta.Screens1",
+                    method,
+                    GLib.Variant(signature, (value,)),
+                    None,
+                    0,
+                    10000,
+                    None,
+                )
+                return "answered"
+            except GLib.Error as error:
+                return error.message.split(":")[0] if "InvalidArgs" not in error.message else "InvalidArgs"
+
+        for method, signature, value in (
+            ("SetPercent", "(u)", 101),
+            ("SetPercent", "(u)", 4294967295),
+            ("Step", "(i)", 0),
+            ("Step", "(i)", 101),
+            ("Step", "(i)", -2147483648),
+        ):
+            self.assertEqual("InvalidArgs", call(method, signature, value), (method, value))
+        self.assertEqual("answered", call("SetPercent", "(u)", 60))  # the barrier: nothing set before it
+        self.assertEqual({k: [v] for k, v in self.at(60).items()}, self.fixture.sets())
+
+
 class WheelTest(unittest.TestCase):
     """The wheel over the icon: a notch is a step of the menu (10 %) from the
     level the screens are at, up brightens, whatever the host's convention:

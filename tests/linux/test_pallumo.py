@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, VERSION, cases, ddcutil_command, logind, samples
+from harness import BUILD, VERSION, cases, ddcutil_command, dimverta_stand_in, logind, private_bus, samples
 from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -1269,6 +1269,43 @@ NO_CONNECTORS = named_scenario("no connector leads to a bus, as with NVIDIA's dr
 DOCK = named_scenario("display adapters off the PCI cards: a DisplayLink dock's, a Raspberry Pi's HDMI")
 SLOW = named_scenario("monitors that need 1.5, 2.5 and 3 times the minimum waits")
 WAKING = named_scenario("monitors waking up: the first request, or the first two, not acknowledged")
+
+
+class DimvertaTest(unittest.TestCase):
+    """While dimverta runs in the caller's session, pallumo's sets and steps are
+    asked of it (test_dimverta.ThroughDimvertaTest); here, where it is not the
+    caller's own or ends first, pallumo sets the screens itself, once."""
+
+    def setUp(self):
+        self.fixture = ddc_fixture.Fixture(THREE)
+        self.addCleanup(self.fixture.close)
+        self.bus = private_bus.SessionBus(anyUser=True)
+        self.addCleanup(self.bus.close)
+
+    def test_a_dimverta_that_ends_before_answering(self):
+        with dimverta_stand_in.StandIn(self.bus.address, vanish=True) as standIn:
+            result = self.fixture.run([PALLUMO, "70"], env={"DBUS_SESSION_BUS_ADDRESS": self.bus.address})
+            self.assertEqual((0, "", ""), (result.returncode, result.stdout.decode(), result.stderr.decode()))
+            self.assertEqual(["Ping", "SetPercent"], standIn.members())
+            self.assertTrue(standIn.connection.is_closed())
+        self.assertEqual(THREE_SET_TO_70, self.fixture.sets(), "set by pallumo itself, once")
+
+    def test_another_users_dimverta_is_never_asked(self):
+        with dimverta_stand_in.StandIn(self.bus.address) as standIn:
+            env = {"DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+            result = self.fixture.run([PALLUMO, "70"], env=env, asOther=True)
+            self.assertEqual((0, ""), (result.returncode, result.stderr.decode()))
+            self.assertEqual(THREE_SET_TO_70, self.fixture.sets())
+            # pallumo waits for each answer it asks for: by its end, any call would have come.
+            self.assertEqual([], standIn.members())
+
+    def test_no_session_bus_and_no_dimverta(self):
+        for address in ("unix:path=/nonexistent/bus", self.bus.address):
+            with self.subTest(address=address):
+                self.fixture.clear_log()
+                result = self.fixture.run([PALLUMO, "70"], env={"DBUS_SESSION_BUS_ADDRESS": address})
+                self.assertEqual((0, ""), (result.returncode, result.stderr.decode()))
+                self.assertEqual(THREE_SET_TO_70, self.fixture.sets())
 
 
 class ListingTest(unittest.TestCase):

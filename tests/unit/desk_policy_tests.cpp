@@ -14,7 +14,7 @@ namespace {
 
 std::string Describe(const PLAN& plan)
 {
-    static const char* const kinds[] = {"chosen", "followed", "listed", "restored"};
+    static const char* const kinds[] = {"chosen", "followed", "listed", "restored", "stepped"};
     switch (plan.kind) {
     case PLAN_WAIT:
         return plan.at ? "wait until " + std::to_string(plan.at) : "wait";
@@ -26,12 +26,14 @@ std::string Describe(const PLAN& plan)
     std::string text = std::string("run ") + kinds[plan.intent.kind];
     if (plan.intent.kind == INTENT_CHOSEN || plan.intent.kind == INTENT_FOLLOWED)
         text += " " + std::to_string(plan.intent.percent);
+    if (plan.intent.kind == INTENT_STEPPED)
+        text += (plan.intent.step > 0 ? " +" : " ") + std::to_string(plan.intent.step);
     return text;
 }
 
 // What happens at a time: an intent, the worker asking what is next (or whether
 // to stop), a run's end, a sleep, a wake.
-enum OP { CHOICE, KEY, LOOK, NEXT, STOPS, END, SLEEP, WAKE };
+enum OP { CHOICE, KEY, LOOK, STEP_BY, NEXT, STOPS, END, SLEEP, WAKE };
 
 struct STEP
 {
@@ -106,6 +108,33 @@ TEST(DeskPolicy, PlansTheNewestIntent)
           {1600, NEXT, 0, "run chosen 50"},
           {1700, END},
           {1700, NEXT, 0, "run restored"}}},
+        {"steps waiting add up",
+         {{1000, STEP_BY, 5}, {1000, STEP_BY, 5}, {1000, STEP_BY, -2}, {1000, NEXT, 0, "run stepped +8"}}},
+        {"steps add up to the whole range at most",
+         {{1000, STEP_BY, 100}, {1000, STEP_BY, 100}, {1000, NEXT, 0, "run stepped +100"}}},
+        {"a step onto a choice waiting moves it",
+         {{1000, CHOICE, 40}, {1000, STEP_BY, 10}, {1000, NEXT, 0, "run chosen 50"}}},
+        {"a step onto a key waiting moves its level",
+         {{1000, KEY, 95}, {1000, STEP_BY, 10}, {1000, NEXT, 0, "run chosen 100"}}},
+        {"a step stops no run, and moves the screens from where it leaves them",
+         {{1000, CHOICE, 40},
+          {1000, NEXT, 0, "run chosen 40"},
+          {1050, STEP_BY, 10},
+          {1050, STOPS, 0, "no"},
+          {1100, END},
+          {1100, NEXT, 0, "wait until 1280"},
+          {1280, NEXT, 0, "run stepped +10"}}},
+        {"a key held on pallumo: its steps wait the pause, and add up",
+         {{1000, STEP_BY, 5},
+          {1000, NEXT, 0, "run stepped +5"},
+          {1050, STEP_BY, 5},
+          {1100, STEP_BY, 5},
+          {1145, END},
+          {1150, STEP_BY, 5},
+          {1150, NEXT, 0, "wait until 1325"},
+          {1325, NEXT, 0, "run stepped +15"}}},
+        {"a choice during the steps' run stops it",
+         {{1000, STEP_BY, 5}, {1000, NEXT, 0, "run stepped +5"}, {1050, CHOICE, 30}, {1050, STOPS, 0, "yes"}}},
         {"a wake voids the read before the sleep",
          {{1000, SLEEP, 3000}, {1000, WAKE}, {1000, NEXT, 0, "wait until 1500"}}},
     };
@@ -123,6 +152,9 @@ TEST(DeskPolicy, PlansTheNewestIntent)
                 break;
             case LOOK:
                 policy.Want(INTENT{0, INTENT_LISTED});
+                break;
+            case STEP_BY:
+                policy.Want(INTENT{0, INTENT_STEPPED, ++serial, step.value});
                 break;
             case NEXT:
                 EXPECT_EQ(step.expected, Describe(policy.Next(step.at)));
@@ -360,6 +392,8 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
         {"a key to the level it is at: NVRAM spared", {BrightnessPercent(40), INTENT_FOLLOWED}, Monitor("A", 40), {}},
         {"a key, on the panel it came from", {BrightnessPercent(70), INTENT_FOLLOWED}, panel, {}},
         {"a choice, on the panel", {BrightnessPercent(70), INTENT_CHOSEN}, panel, 70},
+        {"a step", {0, INTENT_STEPPED, 0, 10}, Monitor("A", 40), 50},
+        {"a step past the end: NVRAM spared", {0, INTENT_STEPPED, 0, -10}, Monitor("A", 0), {}},
         {"a screen not read", {BrightnessPercent(70), INTENT_CHOSEN}, Monitor("A", 40, KIND_DDC, false), {}},
     };
     DeskPolicy policy;

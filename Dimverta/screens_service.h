@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// dimverta's actions for the other programs of the session, on the session bus
+// beside its single-instance name (org.dimverta.Screens1): while dimverta runs,
+// pallumo's sets and steps come here, and one program owns the screens. A call
+// is answered once the run that carries it out has ended; calls that come
+// together are carried out together. A caller whose call is never answered
+// (dimverta ended first) hears so from the bus, and may set the screens itself.
+#pragma once
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "screens.h"
+
+class MainWindow;
+
+class ScreensService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+
+public:
+    // Offered where a session bus runs and the program's name is ours.
+    explicit ScreensService(MainWindow* window);
+
+public Q_SLOTS:
+    // org.dimverta.Screens1
+    QString SetPercent(uint percent, QString& notSet);
+    QString Step(int step, QString& notSet);
+    QStringList List();
+
+private:
+    void OnDone(unsigned serial, const SCREENS& screens);
+    bool Admit();
+
+    struct CALL
+    {
+        QDBusMessage message;
+        unsigned serial;  // the intent's that carries it out; 0: a listing
+        bool step;
+    };
+    MainWindow* window;
+    std::vector<CALL> calls;
+};
