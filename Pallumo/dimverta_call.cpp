@@ -43,7 +43,7 @@ bool Call(sd_bus* bus, const std::string& owner, const char* interface, const ch
         r = sd_bus_message_append(call, "u", unsigned(value));
     else if (type == 'i')
         r = sd_bus_message_append(call, "i", value);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is C
     if (r >= 0)
         r = sd_bus_call(bus, call, timeoutUs, &error, reply);
     sd_bus_error_free(&error);

@@ -10,7 +10,8 @@ N x 40 ms + 50 ms. Then ddcutil setvcp 10 70 --bus N for every monitor, the
 usual Linux tool, one call per monitor. Medians of several runs. Then the
 desks that are not tidy: five runs at once, a laptop panel set through logind
 beside three monitors, hybrid graphics, slow monitors, a bus another program
-holds for a while.
+holds for a while. pallumo 70 and +10 with dimverta running, which sets the
+screens for it, and a key held on pallumo +5.
 
 dimverta idle in its event loop under Xvfb, its icon docked by trayer: resident
 memory against a floor, the same Qt window, menu bar, tray icon and menu
@@ -303,6 +304,46 @@ def pallumo_figures(runs):
     print("  aims: 8 monitors in at most 1.3x the time of one, and at most half the sequential floor")
 
 
+def through_dimverta(runs):
+    """pallumo 70 and +10 alone and with dimverta running (which then sets the
+    screens from its model); a key held on pallumo +5 (ten runs 50 ms apart)."""
+    print("pallumo with dimverta running, which sets the screens for it (medians of %d runs, wall ms)" % runs)
+    print("  %-9s %9s %9s %9s %9s %9s %9s" % ("monitors", "70 alone", "with", "/alone", "+10 alone", "with", "/alone"))
+    for count in (1, 3, 8):
+        scenario = "".join("connector DP-%d\nmonitor 0 50 100 Bench %d\n" % (i, i) for i in range(1, count + 1))
+        with ddc_fixture.Fixture(scenario) as fixture, logind.Logind(fixture) as seat:
+            alone = statistics.median(timed(fixture, [PALLUMO, ("70", "60")[i % 2]]) for i in range(runs))
+            stepAlone = statistics.median(timed(fixture, [PALLUMO, ("+10", "-10")[i % 2]]) for i in range(runs))
+            tray = TrayItem(fixture, ["--hidden"], seat.env)
+            env = {"DBUS_SESSION_BUS_ADDRESS": tray.bus.address}
+            timed(fixture, [PALLUMO, "50"], env)  # dimverta's first run finds the screens
+            withIt = statistics.median(timed(fixture, [PALLUMO, ("70", "60")[i % 2]], env) for i in range(runs))
+            stepWith = statistics.median(timed(fixture, [PALLUMO, ("+10", "-10")[i % 2]], env) for i in range(runs))
+            if count == 3:
+                fixture.quiet()
+                timed(fixture, [PALLUMO, "40"], env)
+                fixture.clear_log()
+                runs10 = []
+                for _ in range(10):
+                    runs10.append(fixture.start([PALLUMO, "+5"], env=env, quiet=False))
+                    time.sleep(0.05)
+                if any(run.wait(timeout=60) for run in runs10):
+                    sys.exit("a held key's run failed")
+                ended = time.monotonic()
+                wait_for(lambda: set(fixture.levels().values()) == {90}, interval=0.002, what="every step counted")
+                held = (time.monotonic() - ended, {k: len(v) for k, v in fixture.sets().items()})
+            tray.close()
+        print(
+            "  %-9d %9.1f %9.1f %8.2fx %9.1f %9.1f %8.2fx"
+            % (count, alone * 1000, withIt * 1000, withIt / alone, stepAlone * 1000, stepWith * 1000, stepWith / alone)
+        )
+    print("  aim: with dimverta running, at most half the time alone")
+    print(
+        "ten pallumo +5, 50 ms apart, 3 monitors, dimverta running: sets per monitor %s (goal: at most 6);"
+        " the last level %.0f ms after the last run ended (goal: at most 300)" % (held[1], held[0] * 1000)
+    )
+
+
 def desk_figures(runs):
     """Desks that are not tidy: each case's wall time, and what it set."""
     desks = [
@@ -363,6 +404,8 @@ def main():
     pallumo_figures(runs)
     print()
     desk_figures(max(1, runs // 2))
+    print()
+    through_dimverta(runs)
     print()
     idle_memory(max(3, runs // 2))
     print()
