@@ -57,7 +57,7 @@ PLAN DeskPolicy::Next(int64_t now)
         return PLAN{};
     if (sleepReadBy) {
         running = true;
-        return PLAN{PLAN_SLEEP_READ, INTENT{0, INTENT_LISTED}, *std::exchange(sleepReadBy, std::nullopt)};
+        return PLAN{PLAN_SLEEP_READ, INTENT{0, INTENT_READ}, *std::exchange(sleepReadBy, std::nullopt)};
     }
     if (!waiting && restoreAt && now >= restoreAt) {
         restoreAt = 0;

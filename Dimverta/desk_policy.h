@@ -42,9 +42,9 @@
 #include "screens.h"
 
 // A percentage chosen, the laptop panel's followed, the screens only listed,
-// the monitors brought back to the levels they were left at, or every screen
-// moved by a step of its own range.
-enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED, INTENT_RESTORED, INTENT_STEPPED };
+// the monitors brought back to the levels they were left at, every screen
+// moved by a step of its own range, or the levels read before a sleep.
+enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED, INTENT_RESTORED, INTENT_STEPPED, INTENT_READ };
 
 struct INTENT
 {

@@ -82,6 +82,7 @@ int main(int argc, char** argv)
             text += QString(" on %1 of %2 screens").arg(reached).arg(screens);
         tray.SetToolTip(text);
     });
+    QObject::connect(&window, &MainWindow::ValueUnknown, &tray, [&tray] { tray.SetToolTip(TEXT_APP_TITLE); });
     // As the icon's message where something shows it; else in the tooltip, as one
     // sentence, and in the window's status bar, which holds a line: the window's
     // body says why.

@@ -378,16 +378,22 @@ std::optional<int> MainWindow::ScreensLevel() const
     return (sum + count / 2) / count;
 }
 
+// The percentage every screen is at, where they agree.
+std::optional<int> MainWindow::CommonLevel() const
+{
+    std::optional<int> level = ScreensLevel();
+    for (const SCREEN& screen : choiceScreens.items)
+        if (IsSettable(screen) && level && int(LevelPercent(screen.current, screen.minimum, screen.maximum)) != *level)
+            return std::nullopt;
+    return level;
+}
+
 // The menu's choice and the slider at the screens' level; no choice where they differ.
 void MainWindow::MarkLevel()
 {
-    std::optional<int> level = ScreensLevel();
-    bool agree = true;
-    for (const SCREEN& screen : choiceScreens.items)
-        if (IsSettable(screen) && level && int(LevelPercent(screen.current, screen.minimum, screen.maximum)) != *level)
-            agree = false;
+    std::optional<int> level = ScreensLevel(), common = CommonLevel();
     for (int i = 0; i < choices.size(); i++)
-        choices[i]->setChecked(level && agree && *level == i * CHOICE_STEP);
+        choices[i]->setChecked(common && *common == i * CHOICE_STEP);
     if (level && !slider->isSliderDown() && !heading) {
         QSignalBlocker quiet(slider);
         slider->setValue(*level);
@@ -417,6 +423,13 @@ void MainWindow::OnApplied(INTENT intent, const SCREENS& screens, bool done)
     // A step (pallumo's, through us) says nothing where it set none: pallumo does.
     if (intent.kind == INTENT_STEPPED && done && ScreensLevel())
         TellValue(*ScreensLevel());
+    // Before a sleep, the levels the monitors' own buttons or another program left.
+    if (intent.kind == INTENT_READ) {
+        if (std::optional<int> level = CommonLevel())
+            TellValue(*level);
+        else if (ScreensLevel())
+            emit ValueUnknown();
+    }
     if (intent.kind != INTENT_CHOSEN)
         return;
     std::string cause = NothingSetCause(choiceScreens);

@@ -57,6 +57,8 @@ public:
 Q_SIGNALS:
     // A choice reached at least one monitor: reached of the screens found.
     void ValueChanged(int percent, int reached, int screens);
+    // The screens are at levels of their own, no one percentage.
+    void ValueUnknown();
     // A choice reached none: said once, until a choice reaches one again.
     void NothingChanged(const QString& title, const QString& text);
     // A run has ended: the newest choice's or step's (its serial), or another (0).
@@ -78,6 +80,7 @@ private:
     void MarkLevel();
     void TellValue(int percent);
     std::optional<int> ScreensLevel() const;
+    std::optional<int> CommonLevel() const;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -304,6 +304,12 @@ def pallumo_figures(runs):
     print("  aims: 8 monitors in at most 1.3x the time of one, and at most half the sequential floor")
 
 
+def apart(fixture, argv, env):
+    """A run a quarter of a second after the last: a key press of its own, not a held key's repeat."""
+    time.sleep(0.25)
+    return timed(fixture, argv, env)
+
+
 def through_dimverta(runs):
     """pallumo 70 and +10 alone and with dimverta running (which then sets the
     screens from its model); a key held on pallumo +5 (ten runs 50 ms apart)."""
@@ -317,30 +323,31 @@ def through_dimverta(runs):
             tray = TrayItem(fixture, ["--hidden"], seat.env)
             env = {"DBUS_SESSION_BUS_ADDRESS": tray.bus.address}
             timed(fixture, [PALLUMO, "50"], env)  # dimverta's first run finds the screens
-            withIt = statistics.median(timed(fixture, [PALLUMO, ("70", "60")[i % 2]], env) for i in range(runs))
-            stepWith = statistics.median(timed(fixture, [PALLUMO, ("+10", "-10")[i % 2]], env) for i in range(runs))
+            withIt = statistics.median(apart(fixture, [PALLUMO, ("70", "60")[i % 2]], env) for i in range(runs))
+            stepWith = statistics.median(apart(fixture, [PALLUMO, ("+10", "-10")[i % 2]], env) for i in range(runs))
             if count == 3:
                 fixture.quiet()
                 timed(fixture, [PALLUMO, "40"], env)
                 fixture.clear_log()
                 runs10 = []
                 for _ in range(10):
+                    lastStart = time.monotonic()
                     runs10.append(fixture.start([PALLUMO, "+5"], env=env, quiet=False))
                     time.sleep(0.05)
+                wait_for(lambda: set(fixture.levels().values()) == {90}, interval=0.002, what="every step counted")
+                held = (time.monotonic() - lastStart, {k: len(v) for k, v in fixture.sets().items()})
                 if any(run.wait(timeout=60) for run in runs10):
                     sys.exit("a held key's run failed")
-                ended = time.monotonic()
-                wait_for(lambda: set(fixture.levels().values()) == {90}, interval=0.002, what="every step counted")
-                held = (time.monotonic() - ended, {k: len(v) for k, v in fixture.sets().items()})
             tray.close()
         print(
             "  %-9d %9.1f %9.1f %8.2fx %9.1f %9.1f %8.2fx"
             % (count, alone * 1000, withIt * 1000, withIt / alone, stepAlone * 1000, stepWith * 1000, stepWith / alone)
         )
-    print("  aim: with dimverta running, at most half the time alone")
+    print("  runs with dimverta a quarter of a second apart, each a key press of its own (steps closer")
+    print("  together wait its follow pause, and add up); aim: with dimverta running, at most half the time alone")
     print(
         "ten pallumo +5, 50 ms apart, 3 monitors, dimverta running: sets per monitor %s (goal: at most 6);"
-        " the last level %.0f ms after the last run ended (goal: at most 300)" % (held[1], held[0] * 1000)
+        " the last level %.0f ms after the last run started (goal: at most 300)" % (held[1], held[0] * 1000)
     )
 
 

@@ -14,7 +14,7 @@ namespace {
 
 std::string Describe(const PLAN& plan)
 {
-    static const char* const kinds[] = {"chosen", "followed", "listed", "restored", "stepped"};
+    static const char* const kinds[] = {"chosen", "followed", "listed", "restored", "stepped", "read"};
     switch (plan.kind) {
     case PLAN_WAIT:
         return plan.at ? "wait until " + std::to_string(plan.at) : "wait";
