@@ -29,6 +29,7 @@
 
 #include "bus_names.h"
 #include "desk_events.h"
+#include "plasma_screens.h"
 #include "resource.h"
 #include "settings.h"
 #include "texts.h"
@@ -38,6 +39,7 @@ namespace {
 
 // Plasma's own service that moves every screen with the laptop's.
 const char plasmaBrightness[] = "org.kde.ScreenBrightness";
+const char plasmaRefused[] = "KDE Plasma, which owns the screens here, took no level.";
 // In ~/.config/dimverta/dimverta.conf.
 const char followingKey[] = "followLaptopScreen";
 const char keepLevelsKey[] = "keepLevels";
@@ -130,6 +132,8 @@ MainWindow::MainWindow()
     if (FindPanel(&found))
         panel = found;
     worker = new ScreensWorker(panel ? panel->backlight : std::string(), this);
+    plasma = new PlasmaScreens(this);
+    connect(plasma, &PlasmaScreens::Changed, this, &MainWindow::MarkLevel);
     connect(worker, &ScreensWorker::Applied, this, &MainWindow::OnApplied);
     events = new DeskEvents(panel ? panel->backlight : std::string(), this);
     connect(events, &DeskEvents::DeskChanged, this, &MainWindow::OnDeskChanged);
@@ -316,14 +320,35 @@ void MainWindow::closeEvent(QCloseEvent* event)
 unsigned MainWindow::Choose(int percent)
 {
     heading = percent;
+    if (plasma->Owns()) {
+        plasma->SetPercent(percent,
+                           [this, serial = ++chosen, percent](bool reached) { PlasmaDone(serial, reached, percent); });
+        return chosen;
+    }
     worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN, ++chosen});
     return chosen;
 }
 
 unsigned MainWindow::StepBy(int step)
 {
+    if (plasma->Owns()) {
+        plasma->Step(step, [this, serial = ++chosen](bool reached) { PlasmaDone(serial, reached, ScreensLevel()); });
+        return chosen;
+    }
     worker->Want(INTENT{0, INTENT_STEPPED, ++chosen, step});
     return chosen;
+}
+
+// Plasma has answered every display's call: the tooltip tells the level, and a
+// caller through the bus hears whether a display took it.
+void MainWindow::PlasmaDone(unsigned serial, bool reached, std::optional<int> percent)
+{
+    if (serial == chosen)
+        heading.reset();
+    MarkLevel();
+    if (reached && percent)
+        emit ValueChanged(*percent, int(plasma->Percents().size()), int(plasma->Percents().size()));
+    emit Told(serial, reached ? QString() : QString(plasmaRefused));
 }
 
 void MainWindow::Look()
@@ -366,26 +391,35 @@ void MainWindow::TellValue(int percent)
 // The screens' level: the percentage they are at, or their mean where they differ.
 std::optional<int> MainWindow::ScreensLevel() const
 {
-    int sum = 0, count = 0;
-    for (const SCREEN& screen : choiceScreens.items) {
-        if (IsSettable(screen)) {
-            sum += int(LevelPercent(screen.current, screen.minimum, screen.maximum));
-            count++;
-        }
-    }
-    if (!count)
+    std::vector<int> percents = Percents();
+    if (percents.empty())
         return std::nullopt;
+    int sum = 0;
+    for (int percent : percents)
+        sum += percent;
+    int count = int(percents.size());
     return (sum + count / 2) / count;
 }
 
 // The percentage every screen is at, where they agree.
 std::optional<int> MainWindow::CommonLevel() const
 {
-    std::optional<int> level = ScreensLevel();
+    std::vector<int> percents = Percents();
+    if (percents.empty() || std::count(percents.begin(), percents.end(), percents[0]) != qsizetype(percents.size()))
+        return std::nullopt;
+    return percents[0];
+}
+
+// Each screen's level, in percent of its range: as Plasma tells it where it owns them.
+std::vector<int> MainWindow::Percents() const
+{
+    if (plasma->Owns())
+        return plasma->Percents();
+    std::vector<int> percents;
     for (const SCREEN& screen : choiceScreens.items)
-        if (IsSettable(screen) && level && int(LevelPercent(screen.current, screen.minimum, screen.maximum)) != *level)
-            return std::nullopt;
-    return level;
+        if (IsSettable(screen))
+            percents.push_back(int(LevelPercent(screen.current, screen.minimum, screen.maximum)));
+    return percents;
 }
 
 // The menu's choice and the slider at the screens' level; no choice where they differ.
@@ -486,7 +520,7 @@ void MainWindow::showEvent(QShowEvent* event)
 // in again, at a level of their own: each is set back to the one it was left at.
 void MainWindow::OnDeskChanged()
 {
-    if (keepLevels)
+    if (keepLevels && !plasma->Owns())
         worker->Restore();
     else
         worker->Invalidate();
@@ -521,6 +555,8 @@ void MainWindow::OnPrepareForSleep(bool sleeping)
         readingForSleep = false;
         TakeSleepDelay();
         OnDeskChanged();
+    } else if (sleepDelay.isValid() && plasma->Owns()) {
+        sleepDelay = QDBusUnixFileDescriptor();  // Plasma keeps its own levels
     } else if (sleepDelay.isValid()) {
         readingForSleep = true;
         worker->ReadForSleep(QDeadlineTimer(sleepReadMs).deadline());

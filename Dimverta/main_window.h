@@ -10,12 +10,14 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 #include "panel.h"
 #include "screens.h"
 #include "screens_worker.h"
 
 class DeskEvents;
+class PlasmaScreens;
 class Settings;
 class QAction;
 class QDialog;
@@ -63,6 +65,8 @@ Q_SIGNALS:
     void NothingChanged(const QString& title, const QString& text);
     // A run has ended: the newest choice's or step's (its serial), or another (0).
     void RunDone(unsigned serial, const SCREENS& screens);
+    // Plasma has carried out a choice or a step: why no screen was set, or "".
+    void Told(unsigned serial, const QString& nothingSet);
 
 private Q_SLOTS:
     // logind's word before and after a sleep.
@@ -81,6 +85,8 @@ private:
     void TellValue(int percent);
     std::optional<int> ScreensLevel() const;
     std::optional<int> CommonLevel() const;
+    std::vector<int> Percents() const;
+    void PlasmaDone(unsigned serial, bool reached, std::optional<int> percent);
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -90,6 +96,7 @@ private:
     bool plasmaFollows = false;  // Plasma's own service moves every screen with the laptop's
     std::optional<PANEL> panel;
     ScreensWorker* worker;
+    PlasmaScreens* plasma;  // where Plasma owns the screens, the way to them
     DeskEvents* events;
     Settings* settings;
     bool keepLevels;                     // each monitor set back to its level after a wake or a replug

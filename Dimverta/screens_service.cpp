@@ -28,6 +28,11 @@ ScreensService::ScreensService(MainWindow* window) : QObject(window), window(win
     new Screens1Adaptor(this);
     QDBusConnection::sessionBus().registerObject(servicePath, this, QDBusConnection::ExportAdaptors);
     connect(window, &MainWindow::RunDone, this, &ScreensService::OnDone);
+    connect(window, &MainWindow::Told, this, [this](unsigned serial, const QString& nothingSet) {
+        Answer(serial, false, [&nothingSet](const CALL& call) {
+            return call.message.createReply({nothingSet, QString()});
+        });
+    });
 }
 
 bool ScreensService::Admit()
@@ -85,22 +90,28 @@ QStringList ScreensService::List()
 // left every screen at the end it went to did what was asked.
 void ScreensService::OnDone(unsigned serial, const SCREENS& screens)
 {
-    auto done =
-        std::stable_partition(calls.begin(), calls.end(), [serial](const CALL& call) { return call.serial > serial; });
-    for (auto call = done; call != calls.end(); ++call) {
-        QDBusMessage reply;
-        if (!call->serial) {
+    Answer(serial, true, [&screens](const CALL& call) {
+        if (!call.serial) {
             QStringList lines;
             for (const SCREEN& screen : screens.items)
                 lines << Text(ListingLine(screen));
-            reply = call->message.createReply(QVariant(lines));
-        } else {
-            bool reached = call->step && std::any_of(screens.items.begin(), screens.items.end(),
-                                                     [](const SCREEN& s) { return IsSettable(s); });
-            std::string cause = reached ? std::string() : NothingSetCause(screens);
-            reply = call->message.createReply({Text(cause), Text(cause.empty() ? NotSetText(screens) : "")});
+            return call.message.createReply(QVariant(lines));
         }
-        QDBusConnection::sessionBus().send(reply);
-    }
+        bool reached = call.step && std::any_of(screens.items.begin(), screens.items.end(),
+                                                [](const SCREEN& s) { return IsSettable(s); });
+        std::string cause = reached ? std::string() : NothingSetCause(screens);
+        return call.message.createReply({Text(cause), Text(cause.empty() ? NotSetText(screens) : "")});
+    });
+}
+
+// The calls the newest intent up to serial carried out, and the listings where
+// the screens were looked at.
+void ScreensService::Answer(unsigned serial, bool listings, const std::function<QDBusMessage(const CALL&)>& reply)
+{
+    auto done = std::stable_partition(calls.begin(), calls.end(), [serial, listings](const CALL& call) {
+        return call.serial ? call.serial > serial : !listings;
+    });
+    for (auto call = done; call != calls.end(); ++call)
+        QDBusConnection::sessionBus().send(reply(*call));
     calls.erase(done, calls.end());
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "screens.h"
@@ -34,15 +35,15 @@ public Q_SLOTS:
     QStringList List();
 
 private:
-    void OnDone(unsigned serial, const SCREENS& screens);
-    bool Admit();
-
     struct CALL
     {
         QDBusMessage message;
         unsigned serial;  // the intent's that carries it out; 0: a listing
         bool step;
     };
+    void OnDone(unsigned serial, const SCREENS& screens);
+    void Answer(unsigned serial, bool listings, const std::function<QDBusMessage(const CALL&)>& reply);
+    bool Admit();
     MainWindow* window;
     std::vector<CALL> calls;
 };

@@ -38,13 +38,6 @@ class StandIn(private_bus.Service):
             return
         invocation.return_dbus_error("org.dimverta.Error.Test", "a stand-in sets nothing")
 
-    def close(self):
-        if self.connection.is_closed():
-            self.loop.quit()
-            self.thread.join()
-            return
-        super().close()
-
     def members(self):
         with self.lock:
             return [member for _, member in self.calls]

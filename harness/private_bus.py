@@ -120,9 +120,11 @@ class Service:
         """Where a subclass subscribes to signals, in the service's context."""
 
     def close(self):
+        """Once, or after the connection closed (a service that left the bus)."""
         self.loop.quit()
         self.thread.join()
-        self.connection.close_sync(None)
+        if not self.connection.is_closed():
+            self.connection.close_sync(None)
 
     def __enter__(self):
         return self

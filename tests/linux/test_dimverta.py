@@ -15,7 +15,8 @@ from pathlib import Path
 
 from gi.repository import GLib
 
-from harness import BUILD, VERSION, activation, cases, logind, private_bus, samples, sni_watcher, wait_for, wayland, x11
+from harness import BUILD, VERSION, activation, cases, logind, plasma_stand_in, private_bus, samples, sni_watcher
+from harness import wait_for, wayland, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 
 LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
@@ -103,13 +104,16 @@ def ended(app):
         app.wait()
 
 
-def start_hidden(stack, fixture, seat, settings):
+def start_hidden(stack, fixture, seat, settings, before=None):
     """dimverta started hidden on an X display and a session bus of its own, with
-    a watcher, logind's seat and these lines of its settings; gives the watcher,
+    a watcher, logind's seat and these lines of its settings; before(address) is
+    called first, as the session's services start before it. Gives the watcher,
     the program and its standard error."""
     screen, bus = x11.Display(), private_bus.SessionBus()
     stack.callback(screen.close)
     stack.callback(bus.close)
+    if before:
+        before(bus.address)
     watcher = sni_watcher.Watcher(bus.address)
     stack.callback(watcher.close)
     config = stack.enter_context(tempfile.TemporaryDirectory())
@@ -1695,6 +1699,70 @@ class ThroughDimvertaTest(unittest.TestCase):
             self.assertEqual("InvalidArgs", call(method, signature, value), (method, value))
         self.assertEqual("answered", call("SetPercent", "(u)", 60))  # the barrier: nothing set before it
         self.assertEqual({k: [v] for k, v in self.at(60).items()}, self.fixture.sets())
+
+
+class PlasmaTest(unittest.TestCase):
+    """Where KDE Plasma's brightness service runs, it owns the screens: dimverta's
+    choices, the wheel and pallumo's sets through dimverta go through its
+    displays' SetBrightness, on each display's own scale, and dimverta speaks no
+    DDC/CI of its own; Plasma's BrightnessChanged moves dimverta's mark."""
+
+    DISPLAYS = [("display0", "Desk", 10000, 6000), ("display1", "Wide", 100, 60)]
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(RestoreTest.DESK))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+
+        def plasma(address):
+            self.plasma = self.stack.enter_context(plasma_stand_in.Plasma(address, self.DISPLAYS))
+
+        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "", plasma)
+        self.item, self.menuPath, self.number = item_and_menu(self.watcher)
+        # Plasma's displays read: the menu marks the level it tells.
+        wait_for(lambda: self.marked() == ["60%"], what="Plasma's 60% marked")
+
+    def marked(self):
+        return marked(self.watcher.entries(self.item, self.menuPath))
+
+    def set_through_plasma(self, percent, what):
+        wanted = sorted([("display0", percent * 100, 1), ("display1", percent, 1)])
+        wait_for(lambda: sorted(self.plasma.calls()) == wanted, what=what)
+        self.plasma.clear()
+
+    def test_every_way_goes_through_plasma(self):
+        self.watcher.click(self.item, self.menuPath, self.number["40%"])
+        self.set_through_plasma(40, "the choice through Plasma")
+        wait_for(lambda: self.marked() == ["40%"], what="40% marked")
+        self.watcher.call(
+            self.item[0], "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Scroll", "(is)", (120, "vertical")
+        )
+        self.set_through_plasma(50, "a notch up through Plasma")
+        result = self.fixture.run([PALLUMO, "30"], env={"DBUS_SESSION_BUS_ADDRESS": self.watcher.address})
+        self.assertEqual((0, b""), (result.returncode, result.stderr))
+        self.set_through_plasma(30, "pallumo's through Plasma")
+        # Plasma's own slider.
+        self.plasma.slide("display0", 7000)
+        self.plasma.slide("display1", 70)
+        wait_for(lambda: self.marked() == ["70%"], what="Plasma's 70% marked")
+        self.assertEqual([], [e for e in self.fixture.log() if e.kind in ("opened", "get", "set")], "no DDC/CI")
+
+    def test_a_sleep_is_left_to_plasma(self):
+        """Plasma keeps its own levels over a sleep: dimverta gives its delay lock
+        back at once and reads no monitor."""
+        wait_for(lambda: self.seat.locksTaken, what="the delay lock taken")
+        held = self.seat.prepare_for_sleep(True)
+        self.assertEqual([], self.seat.delayLocks)
+        self.assertLess(held, 1.0)
+        self.assertEqual([], [e for e in self.fixture.log() if e.kind in ("opened", "get", "set")], "no DDC/CI")
+
+    def test_plasma_going_gives_the_screens_back(self):
+        """Plasma ends: a choice then sets the monitors over DDC/CI."""
+        self.plasma.close()
+        self.watcher.click(self.item, self.menuPath, self.number["40%"])
+        wait_for(lambda: self.fixture.levels() == {"DP-1": 40, "DP-2": cases.level(40, 0, 255)}, what="40% set")
+        self.assertEqual([], self.plasma.calls())
 
 
 class WheelTest(unittest.TestCase):
