@@ -10,7 +10,7 @@ scripts/build.sh x86-tests win64 linux >&2
 source scripts/wine-session.sh
 artifacts=build/e2e-artifacts
 python3 -m tests.wine.test_dimverta DimvertaTest.test_menu_choices_set_every_monitor_and_trace_it
-umockdev-wrapper /usr/bin/python3 -m tests.linux.test_dimverta XEmbedTest.test_a_whole_life_in_the_tray
+umockdev-wrapper /usr/bin/python3 -m tests.linux.test_dimverta_tray XEmbedTest.test_a_whole_life_in_the_tray
 convert $artifacts/tray-menu.png -gravity SouthEast -crop 130x270+0+0 +repage -colors 16 PNG8:docs/tray-menu-windows.png
 convert $artifacts/linux-menu-while-about.png -gravity SouthEast -crop 150x320+0+0 +repage -colors 16 \
     PNG8:docs/tray-menu-linux.png

@@ -1273,7 +1273,7 @@ WAKING = named_scenario("monitors waking up: the first request, or the first two
 
 class DimvertaTest(unittest.TestCase):
     """While dimverta runs in the caller's session, pallumo's sets and steps are
-    asked of it (test_dimverta.ThroughDimvertaTest); here, where it is not the
+    asked of it (test_dimverta_shared.ThroughDimvertaTest); here, where it is not the
     caller's own or ends first, pallumo sets the screens itself, once."""
 
     def setUp(self):

@@ -1,0 +1,164 @@
+# SPDX-License-Identifier: MIT
+"""What dimverta's suites share: the program, the desks they build, its icon's
+menu as a watcher reads it, and the waits on its worker. The suites run
+dimverta, unmodified, in a real notification area under Xvfb (or Wayland),
+against monitors simulated at the kernel's interface (umockdev)."""
+import os
+import tempfile
+from pathlib import Path
+
+from harness import BUILD, VERSION, cases, private_bus, samples, sni_watcher
+from harness import wait_for, x11
+
+LINUX_DIR = Path(os.environ.get("LINUX_DIR", BUILD / "linux"))
+DIMVERTA = str(LINUX_DIR / "bin" / "dimverta")
+PALLUMO = str(LINUX_DIR / "bin" / "pallumo")
+
+# The sample's monitors on DP-1 .. DP-3, and one without DDC/CI.
+THREE = samples.THREE_MONITORS + "connector HDMI-A-1\nmonitor 0 20 50 no-ddc Laptop Panel\n"
+MONITORS = dict(zip(["DP-1", "DP-2", "DP-3"], samples.monitors()))
+# (role, name, depth) of the program's accessible objects.
+ITEM = "org.kde.StatusNotifierItem"
+WINDOW = ("dimverta", "Dimverta")  # its app id and title, as sway tells them
+MAIN_WINDOW = [
+    ("application", "dimverta", 0),
+    ("frame", "Dimverta", 1),
+    ("menu bar", "", 2),
+    ("menu item", "File", 3),
+    ("popup menu", "", 4),
+    ("menu item", "Exit", 5),
+    ("menu item", "Help", 3),
+    ("popup menu", "", 4),
+    ("menu item", "About ...", 5),
+]
+
+
+def screens_label(*percents):
+    """The window's list of the screens a choice sets, the sample's three at these percentages."""
+    lines = ["Screens:"]
+    for (connector, monitor), percent in zip(MONITORS.items(), percents):
+        lines.append("%s (%s, i2c-%s): %d %%" % (monitor.name, connector, connector[-1], percent))
+    return "\n".join(lines)
+
+
+# What a choice says of the desk's monitor that does not answer, in the window and the tooltip.
+NOT_SET = (
+    "Laptop Panel (HDMI-A-1) was not set: no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks and "
+    "KVM switches do not pass it on)."
+)
+ON_THREE_OF_FOUR = " on 3 of 4 screens"
+
+
+def window_body(slider, *percents, problem=""):
+    """The window's slider for every screen, at slider %, its line for what a choice
+    did not reach (empty before one), the list of the screens, and the status bar."""
+    return [
+        ("filler", "", 2),
+        ("label", "Brightness:", 3),
+        ("slider", "Brightness", 3),
+        ("label", "%d %%" % slider, 3),
+        ("label", problem, 3),
+        ("label", screens_label(*percents), 3),
+        ("status bar", "", 2),
+        ("grip", "", 3),
+        ("label", "", 3),
+    ]
+
+
+# The sample's monitors as found: 70 of 100, 50 of 90, 30 of 255; the slider at their mean.
+SCREENS = window_body(46, 70, 56, 12)
+ABOUT = [
+    ("dialog", "About Dimverta", 1),
+    ("graphic", "", 2),
+    ("label", "Dimverta, Version " + VERSION, 2),
+    ("label", "Copyright (C) 2026", 2),
+    ("push button", "OK", 2),
+]
+LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "", "About", "Exit"]
+
+
+def item_and_menu(watcher):
+    """The item once it registers, its menu's path, and its entries' numbers by label."""
+    item = wait_for(lambda: watcher.items and watcher.items[0], what="the item to register")
+    menuPath, entries = watcher.menu(item)
+    return item, menuPath, dict((label, number) for number, label in entries)
+
+
+def marked(entries):
+    """The labels of the menu's entries that are checked."""
+    return [e["label"] for e in entries.values() if e.get("toggle-state") == 1]
+
+
+def ended(app):
+    if app.poll() is None:
+        app.kill()
+        app.wait()
+
+
+def start_hidden(stack, fixture, seat, settings, before=None):
+    """dimverta started hidden on an X display and a session bus of its own, with
+    a watcher, logind's seat and these lines of its settings; before(address) is
+    called first, as the session's services start before it. Gives the watcher,
+    the program and its standard error."""
+    screen, bus = x11.Display(), private_bus.SessionBus()
+    stack.callback(screen.close)
+    stack.callback(bus.close)
+    if before:
+        before(bus.address)
+    watcher = sni_watcher.Watcher(bus.address)
+    stack.callback(watcher.close)
+    config = stack.enter_context(tempfile.TemporaryDirectory())
+    Path(config, "dimverta").mkdir()
+    Path(config, "dimverta", "dimverta.conf").write_text("[General]\n" + settings)
+    stderr = stack.enter_context(tempfile.TemporaryFile())
+    env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)
+    app = fixture.start([DIMVERTA, "--hidden"], env=env, stderr=stderr)
+    stack.callback(ended, app)
+    return watcher, app, stderr
+
+
+def levels(*percents):
+    """The levels set on each monitor that speaks DDC/CI by these choices."""
+    return {c: [cases.level(p, 0, m.maximum) for p in percents] for c, m in MONITORS.items()}
+
+
+def trace(currents):
+    """The lines of one choice, with each monitor's brightness before it."""
+    return "".join(
+        cases.trace_line(m.name, 0, m.maximum, current) + "\n" for m, current in zip(MONITORS.values(), currents)
+    )
+
+
+def written(stderr, errors="strict"):
+    """What the program has written to its standard error so far, read at the
+    file's start without moving its offset: the program shares that offset, and
+    a line it wrote after a seek back would land over an earlier one."""
+    return os.pread(stderr.fileno(), os.fstat(stderr.fileno()).st_size, 0).decode(errors=errors)
+
+
+def worker_idle(pid):
+    """Whether dimverta's thread that speaks to the screens waits for the next
+    intent (a futex), not on a monitor or a bus (a sleep, an ioctl)."""
+    for task in os.listdir("/proc/%d/task" % pid):
+        folder = "/proc/%d/task/%s/" % (pid, task)
+        if Path(folder + "comm").read_text().strip() == "screens":
+            return "futex" in Path(folder + "wchan").read_text()
+    return False
+
+
+def exit_through_the_item(test, client, item, menuPath, app, stderr, grouped=False):
+    """Chooses Exit in the item's menu: the program ends with 0, or the test shows what it said."""
+    number = dict((label, number) for number, label in client.menu(item)[1])
+    client.click(item, menuPath, number["Exit"], grouped)
+    code = app.wait(timeout=30)
+    test.assertEqual(0, code, written(stderr, errors="replace")[-3000:])
+
+
+# A laptop: its panel on eDP-1 through its backlight, and two monitors.
+LAPTOP = (
+    "connector eDP-1\nmonitor 0 50 100 Laptop Panel\nbacklight intel_backlight raw 1000 800 connector\n"
+    "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
+)
+FOLLOW_ENTRY = "Follow the laptop screen"
+# Two monitors, the second with a range of 255.
+TWO_MONITORS = "connector DP-1\nmonitor 0 30 100 Desk\nconnector DP-2\nmonitor 0 20 255 Wide\n"
