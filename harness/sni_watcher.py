@@ -16,8 +16,9 @@ from harness import ROOT, private_bus, wait_for
 # The interfaces as dimverta's own sources define them: the watcher it registers
 # with, and the notification server it sends its messages to.
 DBUS_XML = ROOT / "Dimverta" / "dbus"
-WATCHER_XML = (DBUS_XML / "org.kde.StatusNotifierWatcher.xml").read_text()
-NOTIFICATIONS_XML = (DBUS_XML / "org.freedesktop.Notifications.xml").read_text()
+TRAY_DBUS_XML = ROOT / "Dimverta" / "tray" / "dbus"
+WATCHER_XML = (TRAY_DBUS_XML / "org.kde.StatusNotifierWatcher.xml").read_text()
+NOTIFICATIONS_XML = (TRAY_DBUS_XML / "org.freedesktop.Notifications.xml").read_text()
 
 ATSPI_STATE_ACTIVE, ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING = 1, 12, 25
 

@@ -44,6 +44,7 @@ class BuildTest(unittest.TestCase):
                     "pallumo",
                     "dimverta",
                     "desk_policy",
+                    "dimverta_tray",
                     "brightness_core_silent",
                     "brightness_core_traced",
                     "brightness_linux",
