@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "desk.h"
 #include "main_window.h"
 #include "screens_service.h"
 #include "single_instance.h"
@@ -54,9 +55,11 @@ int main(int argc, char** argv)
     SingleInstance instance(nullptr);
     if (!instance.BecomeFirst(platformData))
         return 0;  // the first one shows its window
-    MainWindow window;
+    // What sets the screens, then what shows them: the desk outlives the window.
+    Desk desk(nullptr);
+    new ScreensService(&desk);  // pallumo's sets and steps, while we run
+    MainWindow window(&desk);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window, &MainWindow::Present);
-    new ScreensService(&window);  // pallumo's sets and steps, while we run
 
     // The symbolic outline where the theme has it: panels recolour it to match.
     // The tooltip names the program, as Linux tray icons do, until a choice says what it did.
@@ -76,17 +79,17 @@ int main(int argc, char** argv)
         shownChanged(tray.IsShown());
     QObject::connect(&tray, &Tray::ShownChanged, &window, shownChanged);
     // Where a monitor that is there took no level, the tooltip says how many did; the window says which did not.
-    QObject::connect(&window, &MainWindow::ValueChanged, &tray, [&tray](int percent, int reached, int screens) {
+    QObject::connect(&desk, &Desk::ValueChanged, &tray, [&tray](int percent, int reached, int screens) {
         QString text = QString::asprintf(TEXT_VALUE_CHANGED " %%", percent);
         if (reached < screens)
             text += QString(" on %1 of %2 screens").arg(reached).arg(screens);
         tray.SetToolTip(text);
     });
-    QObject::connect(&window, &MainWindow::ValueUnknown, &tray, [&tray] { tray.SetToolTip(TEXT_APP_TITLE); });
+    QObject::connect(&desk, &Desk::ValueUnknown, &tray, [&tray] { tray.SetToolTip(TEXT_APP_TITLE); });
     // As the icon's message where something shows it; else in the tooltip, as one
     // sentence, and in the window's status bar, which holds a line: the window's
     // body says why.
-    QObject::connect(&window, &MainWindow::NothingChanged, &tray, [&](const QString& title, const QString& text) {
+    QObject::connect(&desk, &Desk::NothingChanged, &tray, [&](const QString& title, const QString& text) {
         if (tray.ShowMessage(title, text))
             return;
         tray.SetToolTip(title + ": " + text.left(1).toLower() + text.mid(1));
@@ -95,7 +98,7 @@ int main(int argc, char** argv)
     // A left click shows the window, or hides it, as Linux tray programs do; the
     // menu stays on the right button. The wheel steps every screen.
     QObject::connect(&tray, &Tray::Activated, &window, &MainWindow::ShowOrHide);
-    QObject::connect(&tray, &Tray::Scrolled, &window, &MainWindow::Step);
+    QObject::connect(&tray, &Tray::Scrolled, &desk, &Desk::Step);
     // Hidden to its icon, the window's end is no reason to stop: File -> Exit and the icon's Exit are.
     application.setQuitOnLastWindowClosed(false);
 

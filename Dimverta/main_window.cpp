@@ -5,11 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -20,31 +15,16 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
-#include <utility>
 
-#include "bus_names.h"
-#include "desk_events.h"
-#include "plasma_screens.h"
+#include "desk.h"
 #include "resource.h"
-#include "settings.h"
 #include "texts.h"
 #include "verdicts.h"
 
 namespace {
-
-// Plasma's own service that moves every screen with the laptop's.
-const char plasmaBrightness[] = "org.kde.ScreenBrightness";
-const char plasmaRefused[] = "KDE Plasma, which owns the screens here, took no level.";
-// In ~/.config/dimverta/dimverta.conf.
-const char followingKey[] = "followLaptopScreen";
-const char keepLevelsKey[] = "keepLevels";
-// Well inside logind's longest delay of a sleep (InhibitDelayMaxSec, 5 s by default).
-const int sleepReadMs = 2000;
 
 QIcon ProgramIcon()
 {
@@ -68,7 +48,7 @@ QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, int heigh
 
 }  // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(Desk* desk) : desk(desk)
 {
     setWindowTitle(TEXT_APP_TITLE);
     setWindowIcon(ProgramIcon());
@@ -96,7 +76,7 @@ MainWindow::MainWindow()
     sliderValue->setMinimumWidth(sliderValue->fontMetrics().horizontalAdvance("100 %"));
     connect(slider, &QSlider::valueChanged, this, [this](int percent) {
         sliderValue->setText(QString("%1 %").arg(percent));
-        Choose(percent);
+        this->desk->Choose(percent);
     });
     level->addWidget(sliderLabel);
     level->addWidget(slider, 1);
@@ -124,66 +104,41 @@ MainWindow::MainWindow()
         int percent = i * CHOICE_STEP;
         auto choice = new QAction(QString::asprintf(TEXT_TRAY_PERCENT, percent), group);
         choice->setCheckable(true);
-        connect(choice, &QAction::triggered, this, [this, percent] { Choose(percent); });
+        connect(choice, &QAction::triggered, this, [this, percent] { this->desk->Choose(percent); });
         choices.append(choice);
     }
 
-    PANEL found;
-    if (FindPanel(&found))
-        panel = found;
-    worker = new ScreensWorker(panel ? panel->backlight : std::string(), this);
-    plasma = new PlasmaScreens(this);
-    connect(plasma, &PlasmaScreens::Changed, this, &MainWindow::MarkLevel);
-    connect(worker, &ScreensWorker::Applied, this, &MainWindow::OnApplied);
-    events = new DeskEvents(panel ? panel->backlight : std::string(), this);
-    connect(events, &DeskEvents::DeskChanged, this, &MainWindow::OnDeskChanged);
-    settings = new Settings(this);
-    // Once, where the person looks and where a terminal shows it.
-    connect(settings, &Settings::Unkept, this, [this](const QString& text) {
-        fprintf(stderr, "dimverta: %s\n", (text.left(1).toLower() + text.mid(1)).toLocal8Bit().constData());
-        ShowStatus(text);
+    connect(desk, &Desk::Changed, this, [this] {
+        ShowScreens();
+        MarkLevel();
     });
-    settings->Check();
-    keepLevels = settings->Value(keepLevelsKey, true);
-    QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
-                                         "org.freedesktop.login1.Manager", "PrepareForSleep", this,
-                                         SLOT(OnPrepareForSleep(bool)));
-    TakeSleepDelay();
-    connect(worker, &ScreensWorker::SleepReadDone, this, &MainWindow::LetSleep);
-    connect(events, &DeskEvents::PanelChanged, this, &MainWindow::OnPanelChanged);
-    if (panel) {
+    connect(desk, &Desk::ChoiceTold, this, [this](const QString& text, bool reached) {
+        problem->setText(text);
+        problem->setVisible(!text.isEmpty());
+        if (reached)
+            statusMessage->clear();
+    });
+    connect(desk, &Desk::Said, this, &MainWindow::ShowStatus);
+    desk->CheckSettings();
+    if (desk->HasPanel()) {
         follow = new QAction("Follow the laptop screen", this);
         follow->setCheckable(true);
-        follow->setChecked(settings->Value(followingKey, false));
-        connect(follow, &QAction::toggled, this, [this](bool on) {
-            worker->SetFollowing(on && !plasmaFollows);
-            settings->SetValue(followingKey, on);
-        });
-        WatchPlasma();
+        follow->setChecked(desk->Following());
+        connect(follow, &QAction::toggled, desk, &Desk::SetFollowing);
+        OfferFollow(desk->FollowOffered());
+        connect(desk, &Desk::FollowOfferChanged, this, &MainWindow::OfferFollow);
     }
 }
 
-// Plasma 6.2 and later moves every screen with the laptop's own: while its
-// service is on the session bus, dimverta follows nothing and the entry goes,
-// and it comes back, as the person left it, when the service goes. Asked
-// without waiting for the answer; until it comes, nothing is followed.
-void MainWindow::WatchPlasma()
+// Where Plasma follows the panel itself, the entry goes; it comes back as the person left it.
+void MainWindow::OfferFollow(bool offered)
 {
-    SetPlasmaFollows(true);
-    WatchBusName(plasmaBrightness, this, [this](const QString& owner) { SetPlasmaFollows(!owner.isEmpty()); });
-}
-
-void MainWindow::SetPlasmaFollows(bool follows)
-{
-    plasmaFollows = follows;
-    follow->setVisible(!follows);
+    follow->setVisible(offered);
     if (followSeparator)
-        followSeparator->setVisible(!follows);
-    worker->SetFollowing(!follows && follow->isChecked());
+        followSeparator->setVisible(offered);
 }
 
-// The program's end: the icon goes with it, and so does an open About box. A run
-// under way is finished first (the worker's end), so that no monitor is left half spoken to.
+// The program's end: an open About box goes with it.
 MainWindow::~MainWindow() = default;
 
 QMenu* MainWindow::CreateTrayMenu()
@@ -317,184 +272,28 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QApplication::quit();
 }
 
-unsigned MainWindow::Choose(int percent)
-{
-    heading = percent;
-    if (plasma->Owns()) {
-        plasma->SetPercent(percent,
-                           [this, serial = ++chosen, percent](bool reached) { PlasmaDone(serial, reached, percent); });
-        return chosen;
-    }
-    worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN, ++chosen});
-    return chosen;
-}
-
-unsigned MainWindow::StepBy(int step)
-{
-    if (plasma->Owns()) {
-        plasma->Step(step, [this, serial = ++chosen](bool reached) { PlasmaDone(serial, reached, ScreensLevel()); });
-        return chosen;
-    }
-    worker->Want(INTENT{0, INTENT_STEPPED, ++chosen, step});
-    return chosen;
-}
-
-// Plasma has answered every display's call: the tooltip tells the level, and a
-// caller through the bus hears whether a display took it.
-void MainWindow::PlasmaDone(unsigned serial, bool reached, std::optional<int> percent)
-{
-    if (serial == chosen)
-        heading.reset();
-    MarkLevel();
-    if (reached && percent)
-        emit ValueChanged(*percent, int(plasma->Percents().size()), int(plasma->Percents().size()));
-    emit Told(serial, reached ? QString() : QString(plasmaRefused));
-}
-
-void MainWindow::Look()
-{
-    worker->Want(INTENT{0, INTENT_LISTED});
-}
-
-const SCREENS* MainWindow::Screens() const
-{
-    return screensKnown ? &choiceScreens : nullptr;
-}
-
-// From the level last chosen while the screens are still on their way to it,
-// so that notches in quick succession add up; else from the level they are at.
-// Ten notches cross the whole range: any more at once are no person's.
-void MainWindow::Step(int notches)
-{
-    std::optional<int> from = heading ? heading : ScreensLevel();
-    if (!from) {
-        const int most = 100 / CHOICE_STEP;
-        pendingNotches = std::clamp(pendingNotches + notches, -most, most);  // once the screens are read
-        worker->Want(INTENT{0, INTENT_LISTED});
-        return;
-    }
-    if (std::optional<int> to = DeskPolicy::StepTo(*from, notches, CHOICE_STEP))
-        Choose(*to);
-}
-
-// The level the screens were set to, and how many of those there took it.
-void MainWindow::TellValue(int percent)
-{
-    int found = 0, missed = 0;
-    for (const SCREEN& screen : choiceScreens.items) {
-        found += screen.kind != KIND_NONE;
-        missed += screen.kind != KIND_NONE && !IsSettable(screen);
-    }
-    emit ValueChanged(percent, found - missed, found);
-}
-
-// The screens' level: the percentage they are at, or their mean where they differ.
-std::optional<int> MainWindow::ScreensLevel() const
-{
-    std::vector<int> percents = Percents();
-    if (percents.empty())
-        return std::nullopt;
-    int sum = 0;
-    for (int percent : percents)
-        sum += percent;
-    int count = int(percents.size());
-    return (sum + count / 2) / count;
-}
-
-// The percentage every screen is at, where they agree.
-std::optional<int> MainWindow::CommonLevel() const
-{
-    std::vector<int> percents = Percents();
-    if (percents.empty() || std::count(percents.begin(), percents.end(), percents[0]) != qsizetype(percents.size()))
-        return std::nullopt;
-    return percents[0];
-}
-
-// Each screen's level, in percent of its range: as Plasma tells it where it owns them.
-std::vector<int> MainWindow::Percents() const
-{
-    if (plasma->Owns())
-        return plasma->Percents();
-    std::vector<int> percents;
-    for (const SCREEN& screen : choiceScreens.items)
-        if (IsSettable(screen))
-            percents.push_back(int(LevelPercent(screen.current, screen.minimum, screen.maximum)));
-    return percents;
-}
-
 // The menu's choice and the slider at the screens' level; no choice where they differ.
 void MainWindow::MarkLevel()
 {
-    std::optional<int> level = ScreensLevel(), common = CommonLevel();
+    std::optional<int> level = desk->Level(), common = desk->CommonLevel();
     for (int i = 0; i < choices.size(); i++)
         choices[i]->setChecked(common && *common == i * CHOICE_STEP);
-    if (level && !slider->isSliderDown() && !heading) {
+    if (level && !slider->isSliderDown() && !desk->Heading()) {
         QSignalBlocker quiet(slider);
         slider->setValue(*level);
         sliderValue->setText(QString("%1 %").arg(*level));
     }
 }
 
-// What a run came to; a choice says so, once where it reached no screen.
-// Following says nothing: a key held down is no choice of the person's here.
-void MainWindow::OnApplied(INTENT intent, const SCREENS& screens, bool done)
-{
-    choiceScreens = screens;
-    screensKnown = true;
-    // The run of the newest choice has ended, or a key moved the screens since. An
-    // older choice's run, cut short by a newer one, leaves some screens on their
-    // way: a notch then still counts from the newest level chosen.
-    bool newest = (intent.kind == INTENT_CHOSEN || intent.kind == INTENT_STEPPED) && intent.serial == chosen;
-    if (newest || intent.kind == INTENT_FOLLOWED)
-        heading.reset();
-    if (done)
-        emit RunDone(newest ? intent.serial : 0, screens);
-    ShowScreens();
-    MarkLevel();
-    // Notches scrolled before the screens were read; none to step where none was found.
-    if (int notches = std::exchange(pendingNotches, 0); notches && ScreensLevel())
-        Step(notches);
-    // A step (pallumo's, through us) says nothing where it set none: pallumo does.
-    if (intent.kind == INTENT_STEPPED && done && ScreensLevel())
-        TellValue(*ScreensLevel());
-    // Before a sleep, the levels the monitors' own buttons or another program left.
-    if (intent.kind == INTENT_READ) {
-        if (std::optional<int> level = CommonLevel())
-            TellValue(*level);
-        else if (ScreensLevel())
-            emit ValueUnknown();
-    }
-    if (intent.kind != INTENT_CHOSEN)
-        return;
-    std::string cause = NothingSetCause(choiceScreens);
-    // Where some took it, the monitors that are there and did not, each with why, as pallumo names them.
-    std::string notSet = NotSetText(choiceScreens);
-    problem->setText(QString::fromStdString(cause.empty() ? notSet : cause));
-    problem->setVisible(!problem->text().isEmpty());
-    if (cause.empty()) {
-        nothingChangedSaid = false;
-        statusMessage->clear();
-        TellValue(int(intent.percent));
-    } else if (!nothingChangedSaid) {
-        nothingChangedSaid = true;
-        emit NothingChanged("No monitor changed", QString::fromStdString(cause));
-    }
-}
-
-// Each event of the panel's device: our own writes are told from a key's (or the
-// desktop's) by the worker's policy.
-void MainWindow::OnPanelChanged(uint32_t level)
-{
-    if (worker->PanelChanged(level) == PANEL_KEY && follow && follow->isChecked() && !plasmaFollows)
-        worker->Want(INTENT{PanelPercent(*panel, level), INTENT_FOLLOWED});
-}
-
 // The screens as the last choice left them (or as first found): name, connector, how reached, level.
 void MainWindow::ShowScreens()
 {
+    const SCREENS* screens = desk->Screens();
+    if (!screens)
+        return;
     screensListed = true;
     QStringList lines;
-    for (const SCREEN& screen : choiceScreens.items) {
+    for (const SCREEN& screen : screens->items) {
         if (!IsSettable(screen))
             continue;
         lines << QString("%1 (%2%3): %4 %")
@@ -504,7 +303,7 @@ void MainWindow::ShowScreens()
                      .arg(LevelPercent(screen.current, screen.minimum, screen.maximum));
     }
     if (lines.isEmpty())
-        lines << QString::fromStdString(NoScreenCause(choiceScreens));
+        lines << QString::fromStdString(NoScreenCause(*screens));
     screensList->setText("Screens:\n" + lines.join('\n'));
 }
 
@@ -513,60 +312,5 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!screensListed)
-        worker->Want(INTENT{0, INTENT_LISTED});
-}
-
-// Many monitors come back from standby, or from being switched off or plugged
-// in again, at a level of their own: each is set back to the one it was left at.
-void MainWindow::OnDeskChanged()
-{
-    if (keepLevels && !plasma->Owns())
-        worker->Restore();
-    else
-        worker->Invalidate();
-}
-
-// A delay lock, taken while awake as logind asks: the sleep waits for it to be
-// given back, at most logind's InhibitDelayMaxSec (5 s unless configured).
-void MainWindow::TakeSleepDelay()
-{
-    if (!keepLevels || sleepDelay.isValid())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                       "org.freedesktop.login1.Manager", "Inhibit");
-    call.setArguments(
-        {"sleep", TEXT_APP_TITLE, "Reading each monitor's level, to set it back after the sleep", "delay"});
-    auto reply = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
-    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
-        reply->deleteLater();
-        QDBusPendingReply<QDBusUnixFileDescriptor> lock = *reply;
-        if (lock.isValid())
-            sleepDelay = lock.value();
-    });
-}
-
-// Before the sleep, the levels the monitors are at: their own buttons or another
-// program may have moved them since we last set or read them. The read has
-// until well inside logind's longest delay; a monitor that has not answered by
-// then keeps the level it had.
-void MainWindow::OnPrepareForSleep(bool sleeping)
-{
-    if (!sleeping) {
-        readingForSleep = false;
-        TakeSleepDelay();
-        OnDeskChanged();
-    } else if (sleepDelay.isValid() && plasma->Owns()) {
-        sleepDelay = QDBusUnixFileDescriptor();  // Plasma keeps its own levels
-    } else if (sleepDelay.isValid()) {
-        readingForSleep = true;
-        worker->ReadForSleep(QDeadlineTimer(sleepReadMs).deadline());
-        QTimer::singleShot(sleepReadMs, this, &MainWindow::LetSleep);
-    }
-}
-
-// The read has ended, or its time has: the lock goes, and the sleep with it.
-void MainWindow::LetSleep()
-{
-    if (std::exchange(readingForSleep, false))
-        sleepDelay = QDBusUnixFileDescriptor();
+        desk->Look();
 }

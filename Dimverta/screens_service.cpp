@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "main_window.h"
+#include "desk.h"
 #include "screens_adaptor.h"
 #include "verdicts.h"
 
@@ -23,12 +23,12 @@ QString Text(const std::string& text)
 
 }  // namespace
 
-ScreensService::ScreensService(MainWindow* window) : QObject(window), window(window)
+ScreensService::ScreensService(Desk* desk) : QObject(desk), desk(desk)
 {
     new Screens1Adaptor(this);
     QDBusConnection::sessionBus().registerObject(servicePath, this, QDBusConnection::ExportAdaptors);
-    connect(window, &MainWindow::RunDone, this, &ScreensService::OnDone);
-    connect(window, &MainWindow::Told, this, [this](unsigned serial, const QString& nothingSet) {
+    connect(desk, &Desk::RunDone, this, &ScreensService::OnDone);
+    connect(desk, &Desk::Told, this, [this](unsigned serial, const QString& nothingSet) {
         Answer(serial, false, [&nothingSet](const CALL& call) {
             return call.message.createReply({nothingSet, QString()});
         });
@@ -52,7 +52,7 @@ QString ScreensService::SetPercent(uint percent, QString&)
     if (!Admit())
         return {};
     setDelayedReply(true);
-    calls.push_back(CALL{message(), window->Choose(int(percent)), false});
+    calls.push_back(CALL{message(), desk->Choose(int(percent)), false});
     return {};
 }
 
@@ -65,14 +65,14 @@ QString ScreensService::Step(int step, QString&)
     if (!Admit())
         return {};
     setDelayedReply(true);
-    calls.push_back(CALL{message(), window->StepBy(step), true});
+    calls.push_back(CALL{message(), desk->StepBy(step), true});
     return {};
 }
 
 // The screens as the last run found them; the first call looks at them.
 QStringList ScreensService::List()
 {
-    if (const SCREENS* screens = window->Screens()) {
+    if (const SCREENS* screens = desk->Screens()) {
         QStringList lines;
         for (const SCREEN& screen : screens->items)
             lines << Text(ListingLine(screen));
@@ -82,7 +82,7 @@ QStringList ScreensService::List()
         return {};
     setDelayedReply(true);
     calls.push_back(CALL{message(), 0, false});
-    window->Look();
+    desk->Look();
     return {};
 }
 

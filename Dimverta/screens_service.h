@@ -18,7 +18,7 @@
 
 #include "screens.h"
 
-class MainWindow;
+class Desk;
 
 class ScreensService : public QObject, protected QDBusContext
 {
@@ -26,7 +26,7 @@ class ScreensService : public QObject, protected QDBusContext
 
 public:
     // Offered where a session bus runs and the program's name is ours.
-    explicit ScreensService(MainWindow* window);
+    explicit ScreensService(Desk* desk);
 
 public Q_SLOTS:
     // org.dimverta.Screens1
@@ -44,6 +44,6 @@ private:
     void OnDone(unsigned serial, const SCREENS& screens);
     void Answer(unsigned serial, bool listings, const std::function<QDBusMessage(const CALL&)>& reply);
     bool Admit();
-    MainWindow* window;
+    Desk* desk;
     std::vector<CALL> calls;
 };

@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: MIT
+#include "desk.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "bus_names.h"
+#include "desk_events.h"
+#include "plasma_screens.h"
+#include "resource.h"
+#include "settings.h"
+#include "texts.h"
+#include "verdicts.h"
+
+namespace {
+
+// Plasma's own service that moves every screen with the laptop's.
+const char plasmaBrightness[] = "org.kde.ScreenBrightness";
+const char plasmaRefused[] = "KDE Plasma, which owns the screens here, took no level.";
+// In ~/.config/dimverta/dimverta.conf.
+const char followingKey[] = "followLaptopScreen";
+const char keepLevelsKey[] = "keepLevels";
+// Well inside logind's longest delay of a sleep (InhibitDelayMaxSec, 5 s by default).
+const int sleepReadMs = 2000;
+
+}  // namespace
+
+Desk::Desk(QObject* parent) : QObject(parent)
+{
+    PANEL found;
+    if (FindPanel(&found))
+        panel = found;
+    worker = new ScreensWorker(panel ? panel->backlight : std::string(), this);
+    connect(worker, &ScreensWorker::Applied, this, &Desk::OnApplied);
+    connect(worker, &ScreensWorker::SleepReadDone, this, &Desk::LetSleep);
+    plasma = new PlasmaScreens(this);
+    connect(plasma, &PlasmaScreens::Changed, this, &Desk::Changed);
+    events = new DeskEvents(panel ? panel->backlight : std::string(), this);
+    connect(events, &DeskEvents::DeskChanged, this, &Desk::OnDeskChanged);
+    connect(events, &DeskEvents::PanelChanged, this, &Desk::OnPanelChanged);
+    settings = new Settings(this);
+    // Once, where the person looks and where a terminal shows it.
+    connect(settings, &Settings::Unkept, this, [this](const QString& text) {
+        fprintf(stderr, "dimverta: %s\n", (text.left(1).toLower() + text.mid(1)).toLocal8Bit().constData());
+        emit Said(text);
+    });
+    keepLevels = settings->Value(keepLevelsKey, true);
+    QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
+                                         "org.freedesktop.login1.Manager", "PrepareForSleep", this,
+                                         SLOT(OnPrepareForSleep(bool)));
+    TakeSleepDelay();
+    if (panel) {
+        following = settings->Value(followingKey, false);
+        // Plasma 6.2 and later moves every screen with the laptop's own: while its
+        // service is on the session bus, dimverta follows nothing and the entry goes,
+        // and it comes back, as the person left it, when the service goes. Asked
+        // without waiting for the answer; until it comes, nothing is followed.
+        SetPlasmaFollows(true);
+        WatchBusName(plasmaBrightness, this, [this](const QString& owner) { SetPlasmaFollows(!owner.isEmpty()); });
+    }
+}
+
+Desk::~Desk() = default;
+
+void Desk::CheckSettings()
+{
+    settings->Check();
+}
+
+void Desk::SetFollowing(bool on)
+{
+    following = on;
+    worker->SetFollowing(on && !plasmaFollows);
+    settings->SetValue(followingKey, on);
+}
+
+void Desk::SetPlasmaFollows(bool follows)
+{
+    plasmaFollows = follows;
+    worker->SetFollowing(!follows && following);
+    emit FollowOfferChanged(FollowOffered());
+}
+
+unsigned Desk::Choose(int percent)
+{
+    heading = percent;
+    if (plasma->Owns()) {
+        plasma->SetPercent(percent,
+                           [this, serial = ++chosen, percent](bool reached) { PlasmaDone(serial, reached, percent); });
+        return chosen;
+    }
+    worker->Want(INTENT{BrightnessPercent(percent), INTENT_CHOSEN, ++chosen});
+    return chosen;
+}
+
+unsigned Desk::StepBy(int step)
+{
+    if (plasma->Owns()) {
+        plasma->Step(step, [this, serial = ++chosen](bool reached) { PlasmaDone(serial, reached, Level()); });
+        return chosen;
+    }
+    worker->Want(INTENT{0, INTENT_STEPPED, ++chosen, step});
+    return chosen;
+}
+
+// Plasma has answered every display's call: the tooltip tells the level, and a
+// caller through the bus hears whether a display took it.
+void Desk::PlasmaDone(unsigned serial, bool reached, std::optional<int> percent)
+{
+    if (serial == chosen)
+        heading.reset();
+    emit Changed();
+    if (reached && percent)
+        emit ValueChanged(*percent, int(plasma->Percents().size()), int(plasma->Percents().size()));
+    emit Told(serial, reached ? QString() : QString(plasmaRefused));
+}
+
+void Desk::Look()
+{
+    worker->Want(INTENT{0, INTENT_LISTED});
+}
+
+const SCREENS* Desk::Screens() const
+{
+    return screensKnown ? &screens : nullptr;
+}
+
+// From the level last chosen while the screens are still on their way to it,
+// so that notches in quick succession add up; else from the level they are at.
+// Ten notches cross the whole range: any more at once are no person's.
+void Desk::Step(int notches)
+{
+    std::optional<int> from = heading ? heading : Level();
+    if (!from) {
+        const int most = 100 / CHOICE_STEP;
+        pendingNotches = std::clamp(pendingNotches + notches, -most, most);  // once the screens are read
+        worker->Want(INTENT{0, INTENT_LISTED});
+        return;
+    }
+    if (std::optional<int> to = DeskPolicy::StepTo(*from, notches, CHOICE_STEP))
+        Choose(*to);
+}
+
+// The level the screens were set to, and how many of those there took it.
+void Desk::TellValue(int percent)
+{
+    int found = 0, missed = 0;
+    for (const SCREEN& screen : screens.items) {
+        found += screen.kind != KIND_NONE;
+        missed += screen.kind != KIND_NONE && !IsSettable(screen);
+    }
+    emit ValueChanged(percent, found - missed, found);
+}
+
+std::optional<int> Desk::Level() const
+{
+    std::vector<int> percents = Percents();
+    if (percents.empty())
+        return std::nullopt;
+    int sum = 0;
+    for (int percent : percents)
+        sum += percent;
+    int count = int(percents.size());
+    return (sum + count / 2) / count;
+}
+
+std::optional<int> Desk::CommonLevel() const
+{
+    std::vector<int> percents = Percents();
+    if (percents.empty() || std::count(percents.begin(), percents.end(), percents[0]) != qsizetype(percents.size()))
+        return std::nullopt;
+    return percents[0];
+}
+
+// Each screen's level, in percent of its range: as Plasma tells it where it owns them.
+std::vector<int> Desk::Percents() const
+{
+    if (plasma->Owns())
+        return plasma->Percents();
+    std::vector<int> percents;
+    for (const SCREEN& screen : screens.items)
+        if (IsSettable(screen))
+            percents.push_back(int(LevelPercent(screen.current, screen.minimum, screen.maximum)));
+    return percents;
+}
+
+// What a run came to; a choice says so, once where it reached no screen.
+// Following says nothing: a key held down is no choice of the person's here.
+void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
+{
+    screens = result;
+    screensKnown = true;
+    // The run of the newest choice has ended, or a key moved the screens since. An
+    // older choice's run, cut short by a newer one, leaves some screens on their
+    // way: a notch then still counts from the newest level chosen.
+    bool newest = (intent.kind == INTENT_CHOSEN || intent.kind == INTENT_STEPPED) && intent.serial == chosen;
+    if (newest || intent.kind == INTENT_FOLLOWED)
+        heading.reset();
+    if (done)
+        emit RunDone(newest ? intent.serial : 0, screens);
+    emit Changed();
+    // Notches scrolled before the screens were read; none to step where none was found.
+    if (int notches = std::exchange(pendingNotches, 0); notches && Level())
+        Step(notches);
+    // A step (pallumo's, through us) says nothing where it set none: pallumo does.
+    if (intent.kind == INTENT_STEPPED && done && Level())
+        TellValue(*Level());
+    // Before a sleep, the levels the monitors' own buttons or another program left.
+    if (intent.kind == INTENT_READ) {
+        if (std::optional<int> level = CommonLevel())
+            TellValue(*level);
+        else if (Level())
+            emit ValueUnknown();
+    }
+    if (intent.kind != INTENT_CHOSEN)
+        return;
+    std::string cause = NothingSetCause(screens);
+    // Where some took it, the monitors that are there and did not, each with why, as pallumo names them.
+    std::string notSet = NotSetText(screens);
+    emit ChoiceTold(QString::fromStdString(cause.empty() ? notSet : cause), cause.empty());
+    if (cause.empty()) {
+        nothingChangedSaid = false;
+        TellValue(int(intent.percent));
+    } else if (!nothingChangedSaid) {
+        nothingChangedSaid = true;
+        emit NothingChanged("No monitor changed", QString::fromStdString(cause));
+    }
+}
+
+// Each event of the panel's device: our own writes are told from a key's (or the
+// desktop's) by the worker's policy.
+void Desk::OnPanelChanged(uint32_t level)
+{
+    if (worker->PanelChanged(level) == PANEL_KEY && following && !plasmaFollows)
+        worker->Want(INTENT{PanelPercent(*panel, level), INTENT_FOLLOWED});
+}
+
+// Many monitors come back from standby, or from being switched off or plugged
+// in again, at a level of their own: each is set back to the one it was left at.
+void Desk::OnDeskChanged()
+{
+    if (keepLevels && !plasma->Owns())
+        worker->Restore();
+    else
+        worker->Invalidate();
+}
+
+// A delay lock, taken while awake as logind asks: the sleep waits for it to be
+// given back, at most logind's InhibitDelayMaxSec (5 s unless configured).
+void Desk::TakeSleepDelay()
+{
+    if (!keepLevels || sleepDelay.isValid())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", "Inhibit");
+    call.setArguments(
+        {"sleep", TEXT_APP_TITLE, "Reading each monitor's level, to set it back after the sleep", "delay"});
+    auto reply = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        QDBusPendingReply<QDBusUnixFileDescriptor> lock = *reply;
+        if (lock.isValid())
+            sleepDelay = lock.value();
+    });
+}
+
+// Before the sleep, the levels the monitors are at: their own buttons or another
+// program may have moved them since we last set or read them. The read has
+// until well inside logind's longest delay; a monitor that has not answered by
+// then keeps the level it had.
+void Desk::OnPrepareForSleep(bool sleeping)
+{
+    if (!sleeping) {
+        readingForSleep = false;
+        TakeSleepDelay();
+        OnDeskChanged();
+    } else if (sleepDelay.isValid() && plasma->Owns()) {
+        sleepDelay = QDBusUnixFileDescriptor();  // Plasma keeps its own levels
+    } else if (sleepDelay.isValid()) {
+        readingForSleep = true;
+        worker->ReadForSleep(QDeadlineTimer(sleepReadMs).deadline());
+        QTimer::singleShot(sleepReadMs, this, &Desk::LetSleep);
+    }
+}
+
+// The read has ended, or its time has: the lock goes, and the sleep with it.
+void Desk::LetSleep()
+{
+    if (std::exchange(readingForSleep, false))
+        sleepDelay = QDBusUnixFileDescriptor();
+}
