@@ -2,10 +2,11 @@
 """dimverta sharing the desk: pallumo's sets and steps through it, and KDE Plasma owning the screens."""
 import contextlib
 import subprocess
+import threading
 import time
 import unittest
 
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 from harness import cases, logind, plasma_stand_in, private_bus, wait_for
 from harness import ddc_fixture  # under umockdev-wrapper
 
@@ -86,6 +87,24 @@ class ThroughDimvertaTest(unittest.TestCase):
         for monitor, count in sets.items():
             self.assertLessEqual(count, 6, monitor)
 
+    def call(self, bus, method, signature, value):
+        """dimverta's answer to one call: "answered", or the error's name."""
+        try:
+            bus.call_sync(
+                "org.dimverta.dimverta",
+                "/org/dimverta/dimverta/screens",
+                "org.dimverta.Screens1",
+                method,
+                GLib.Variant(signature, (value,)),
+                None,
+                0,
+                30000,
+                None,
+            )
+            return "answered"
+        except GLib.Error as error:
+            return Gio.DBusError.get_remote_error(error) or error.message
+
     def test_what_no_pallumo_sends_is_refused(self):
         """Any program of the session may call: a percentage past 100, a step of 0
         or past the whole range is refused, and nothing is set; the next call is answered."""
@@ -93,21 +112,7 @@ class ThroughDimvertaTest(unittest.TestCase):
         self.addCleanup(bus.close_sync, None)
 
         def call(method, signature, value):
-            try:
-                bus.call_sync(
-                    "org.dimverta.dimverta",
-                    "/org/dimverta/dimverta/screens",
-                    "org.dimverta.Screens1",
-                    method,
-                    GLib.Variant(signature, (value,)),
-                    None,
-                    0,
-                    10000,
-                    None,
-                )
-                return "answered"
-            except GLib.Error as error:
-                return error.message.split(":")[0] if "InvalidArgs" not in error.message else "InvalidArgs"
+            return self.call(bus, method, signature, value)
 
         for method, signature, value in (
             ("SetPercent", "(u)", 101),
@@ -116,9 +121,35 @@ class ThroughDimvertaTest(unittest.TestCase):
             ("Step", "(i)", 101),
             ("Step", "(i)", -2147483648),
         ):
-            self.assertEqual("InvalidArgs", call(method, signature, value), (method, value))
+            self.assertEqual("org.freedesktop.DBus.Error.InvalidArgs", call(method, signature, value), (method, value))
         self.assertEqual("answered", call("SetPercent", "(u)", 60))  # the barrier: nothing set before it
         self.assertEqual({k: [v] for k, v in self.at(60).items()}, self.fixture.sets())
+
+    def test_a_flood_of_steps(self):
+        """A hundred steps at once, from one program: as many as dimverta keeps
+        waiting are carried out, each counted once, and the rest refused as busy,
+        for their callers to set the screens themselves; dimverta goes on."""
+        bus = private_bus.connect(self.watcher.address)
+        self.addCleanup(bus.close_sync, None)
+        self.assertEqual("answered", self.call(bus, "SetPercent", "(u)", 0))
+        answers = []
+        threads = [
+            threading.Thread(target=lambda: answers.append(self.call(bus, "Step", "(i)", 1))) for _ in range(100)
+        ]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        counted = answers.count("answered")
+        print(
+            "\na hundred steps at once: %d carried out, %d refused as busy"
+            % (counted, answers.count("org.dimverta.Error.Busy"))
+        )
+        self.assertEqual(100, counted + answers.count("org.dimverta.Error.Busy"), set(answers))
+        self.assertGreaterEqual(counted, 64)
+        wait_for(lambda: self.fixture.levels() == self.at(counted), what="every step carried out counted once")
+        self.assertEqual("answered", self.call(bus, "SetPercent", "(u)", 50))
+        self.assertEqual(self.at(50), self.fixture.levels())
 
 
 class PlasmaTest(unittest.TestCase):
