@@ -65,12 +65,13 @@ int main(int argc, char** argv)
     // The tooltip names the program, as Linux tray icons do, until a choice says what it did.
     Tray tray(window.CreateTrayMenu(), QIcon::fromTheme(TEXT_APP_ID "-symbolic", window.windowIcon()), TEXT_APP_TITLE,
               nullptr);
+    window.SetTray(&tray);
     // The bus's answers come within the first turns of the event loop; until then
     // the window offers no choices of its own, and a hidden start shows nothing.
     bool waitingToShow = hidden;
     auto shownChanged = [&window, &waitingToShow](bool shown) {
         window.ShowChoices(!shown);
-        window.SetIconShown(shown);
+        window.OnIconShown(shown);
         if (waitingToShow && !shown)
             window.show();  // hidden only where the icon can show: the window is the way in otherwise
         waitingToShow = false;

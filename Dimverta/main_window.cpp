@@ -22,6 +22,7 @@
 #include "desk.h"
 #include "resource.h"
 #include "texts.h"
+#include "tray.h"
 #include "verdicts.h"
 
 namespace {
@@ -249,9 +250,8 @@ void MainWindow::ShowOrHide()
 }
 
 // The icon gone, the window is the way in again.
-void MainWindow::SetIconShown(bool shown)
+void MainWindow::OnIconShown(bool shown)
 {
-    iconShown = shown;
     if (!shown && !isVisible())
         show();
 }
@@ -264,7 +264,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!event->spontaneous())
         return;
-    if (iconShown) {
+    if (tray && tray->IsShown()) {
         hide();
         event->ignore();
         return;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class Desk;
+class Tray;
 class QAction;
 class QDialog;
 class QLabel;
@@ -32,8 +33,10 @@ public:
     void Present();
     // A left click on the icon: the window shows, or hides where it has the focus.
     void ShowOrHide();
-    // Whether an icon shows: then closing the window hides it to the icon.
-    void SetIconShown(bool shown);
+    // The icon, whose showing makes closing the window hide it to the icon.
+    void SetTray(const Tray* icon) { tray = icon; }
+    // The icon came or went.
+    void OnIconShown(bool shown);
     // A line in the status bar.
     void ShowStatus(const QString& text);
 
@@ -45,6 +48,7 @@ private:
     void closeEvent(QCloseEvent* event) override;
 
     Desk* desk;
+    const Tray* tray = nullptr;
     QList<QAction*> choices;
     QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
     QAction* followSeparator = nullptr;
@@ -55,7 +59,6 @@ private:
     QLabel* statusMessage;
     QSlider* slider;  // every screen's level at once
     QLabel* sliderValue;
-    bool iconShown = false;
     bool screensListed = false;
     QPointer<QDialog> about;
 };
