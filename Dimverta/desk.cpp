@@ -220,7 +220,8 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
         else if (Level())
             emit ValueUnknown();
     }
-    if (intent.kind != INTENT_CHOSEN)
+    // A choice cut short by a newer one set only some screens, or none: the newer tells.
+    if (intent.kind != INTENT_CHOSEN || !newest)
         return;
     std::string cause = NothingSetCause(screens);
     // Where some took it, the monitors that are there and did not, each with why, as pallumo names them.

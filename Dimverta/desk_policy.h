@@ -128,6 +128,9 @@ public:
     void PanelWritten(uint32_t level, bool written);
     PANEL_EVENT PanelEvent(uint32_t level);
     void PanelRead(uint32_t level);  // its level when first found
+    // Where its last event (a key's) or our last write left it: newer than a
+    // run's model, which leaves the panel to a followed key.
+    std::optional<uint32_t> PanelLevel() const { return panelSeen; }
 
     // The wheel: the percentage notches take the screens to, from the one they
     // head for or are at, a step of the menu (step) a notch; none where they

@@ -147,10 +147,11 @@ SCREENS ScreensWorker::Apply(INTENT intent)
     std::vector<SESSION> exchanged;
     for (SCREEN& screen : model.items) {
         screen.set = false;
-        if (refresh) {
-            QMutexLocker locker(&mutex);
+        QMutexLocker locker(&mutex);
+        if (refresh)
             policy.Read(screen);
-        }
+        else if (!panel.empty() && screen.backlight == panel && policy.PanelLevel())
+            screen.current = *policy.PanelLevel();  // a key moved it since: a step goes on from there
     }
     if (intent.kind == INTENT_LISTED)
         return model;

@@ -94,6 +94,11 @@ class Logind:
             self.fixture.set_backlight(name, value)
         return None
 
+    def deliver(self):
+        """Waits until the uevent of every write so far has been sent."""
+        for timer in list(self.timers):
+            timer.join()
+
     def inhibit(self, arguments, invocation):
         """A lock as logind hands it out: the end of a pipe, given back by closing it."""
         what, who, why, mode = arguments

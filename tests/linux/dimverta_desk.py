@@ -146,6 +146,69 @@ def worker_idle(pid):
     return False
 
 
+def worker_planless(pid):
+    """Whether dimverta's worker waits for the next intent with nothing planned
+    (its futex wait has no deadline: no retry, no pause to end). Then nothing
+    reaches the screens until a new event comes."""
+    for task in os.listdir("/proc/%d/task" % pid):
+        folder = "/proc/%d/task/%s/" % (pid, task)
+        if Path(folder + "comm").read_text().strip() == "screens":
+            # The system call's number, then its arguments: futex's fourth is the timeout.
+            fields = Path(folder + "syscall").read_text().split()
+            return "futex" in Path(folder + "wchan").read_text() and len(fields) > 4 and int(fields[4], 16) == 0
+    return False
+
+
+def settled(address, pid):
+    """Waits until dimverta has carried out everything it was told so far: its
+    listing, answered on its loop once that has handled what came before, then
+    its worker waiting with nothing planned (a pause, a retry, or a run of what
+    it was told, ended first)."""
+    bus = private_bus.connect(address)
+    try:
+        bus.call_sync(
+            "org.dimverta.dimverta",
+            "/org/dimverta/dimverta/screens",
+            "org.dimverta.Screens1",
+            "List",
+            None,
+            None,
+            0,
+            30000,
+            None,
+        )
+    finally:
+        bus.close_sync(None)
+    wait_for(lambda: worker_planless(pid), timeout=90, what="nothing planned")
+
+
+def through(fixture, address, *arguments):
+    """pallumo ARGUMENTS through the running dimverta, as a later event whose
+    effect is awaited: dimverta answers once the run of the newest intent asked
+    of it has ended, everything asked before it carried out or superseded.
+    Gives pallumo's exit status."""
+    return fixture.run([PALLUMO, *arguments], env={"DBUS_SESSION_BUS_ADDRESS": address}).returncode
+
+
+def stays_at(test, fixture, address, percent, screens, at):
+    """After the screens reached percent, that nothing older comes after: a step
+    away and back through pallumo are later events. A step moves a level still
+    waiting and follows a run under way, so once both are answered the screens
+    are back at percent with the steps' sets alone after the ones so far
+    (screens() the levels, at(percent) what they are at that percentage;
+    fixture.sets() where the sets are)."""
+    before = fixture.sets()
+    away = percent - 10 if percent >= 10 else percent + 10
+    for step, then in (("%+d" % (away - percent), away), ("%+d" % (percent - away), percent)):
+        through(fixture, address, step)
+        test.assertEqual(at(then), screens(), "at %d %%, through pallumo %s" % (then, step))
+    for connector, levels in fixture.sets().items():
+        later = levels[len(before.get(connector, [])) :]
+        expected = [at(percent)[connector]] * (len(later) - 2) + [at(away)[connector], at(percent)[connector]]
+        test.assertEqual(expected, later, "%s: none but the level reached, then the steps" % connector)
+    return before
+
+
 def exit_through_the_item(test, client, item, menuPath, app, stderr, grouped=False):
     """Chooses Exit in the item's menu: the program ends with 0, or the test shows what it said."""
     number = dict((label, number) for number, label in client.menu(item)[1])

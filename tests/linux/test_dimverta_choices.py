@@ -18,7 +18,10 @@ from tests.linux.dimverta_desk import (
     LABELS,
     item_and_menu,
     ended,
+    settled,
     start_hidden,
+    stays_at,
+    through,
     worker_idle,
 )
 
@@ -93,8 +96,8 @@ class NothingReachedTest(unittest.TestCase):
                 with self.subTest(percent=percent):
                     fixture.change_monitors(ddc=ddc)
                     watcher.click(item, menuPath, number["%d%%" % percent])
-                    time.sleep(0.5)
-                    wait_for(lambda: worker_idle(app.pid), timeout=60, what="the choice's end")
+                    # The same choice again, from pallumo: a barrier that says nothing new itself.
+                    through(fixture, watcher.address, str(percent))
                     watcher.settle()
                     self.assertEqual(messages, len(watcher.notifications), watcher.notifications)
             watcher.click(item, menuPath, number["Exit"])
@@ -151,15 +154,12 @@ class NothingReachedTest(unittest.TestCase):
             watcher.click(item, menuPath, number["30%"])
             wait_for(lambda: watcher.notifications, what="the message")
             self.assertNotIn("Value changed", watcher.item_property(item, "ToolTip")[2])
-            # A second choice, which reaches no monitor either. The menu triggers it
-            # after answering the click, before it answers the next call, and the
-            # worker takes it; once it waits again, the person follows the message,
-            # and a third choice sets the monitors. The third is answered after the
-            # second, so a second message would be out by then.
+            # A second choice, which reaches no monitor either; once dimverta has
+            # carried it out, the person follows the message, and a third choice
+            # sets the monitors. The third is told after the second, so a second
+            # message would be out by then.
             watcher.click(item, menuPath, number["70%"])
-            watcher.item_property(item, "ToolTip")
-            time.sleep(0.5)  # the worker wakes for it in well under that
-            wait_for(lambda: worker_idle(app.pid), what="the second choice's end")
+            settled(watcher.address, app.pid)
             remedy(fixture)
             watcher.click(item, menuPath, number["50%"])
             wait_for(
@@ -219,12 +219,17 @@ class IntentOrderTest(unittest.TestCase):
         levels = self.fixture.levels()
         return {"DP-1": levels["DP-1"], "DP-2": levels["DP-2"], "panel": self.fixture.backlight("intel_backlight")}
 
-    def ends_at(self, expected, what):
+    def ends_at(self, percent, what):
+        expected = self.screens_at(percent)
         wait_for(lambda: self.screens() == expected, timeout=20, what=what)
-        # And stays there: nothing older comes after.
-        time.sleep(1)
-        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
-        self.assertEqual(expected, self.screens(), what)
+        # And stays there: nothing older comes after, once the uevents of the
+        # program's own writes have come. The panel is set through logind.
+        self.seat.deliver()
+        self.fixture.clear_log()
+        calls = len(self.seat.calls)
+        stays_at(self, self.fixture, self.watcher.address, percent, self.screens, self.screens_at)
+        panel = [value for _, _, value in self.seat.calls[calls:]]
+        self.assertEqual([self.screens_at(percent - 10)["panel"], expected["panel"]], panel, what)
 
     def test_the_newest_wins(self):
         def first_screen_at_30(first):
@@ -237,13 +242,13 @@ class IntentOrderTest(unittest.TestCase):
             self.choose(30)
             wait_for(lambda: self.fixture.backlight("intel_backlight") == 335, what="the panel set to 30%")
             self.choose(70)  # before that write's uevent, and while the slow monitors take 30% or 70%
-            return self.screens_at(70)
+            return 70
 
         def a_key_during_a_choice(first):
             self.choose(30)
             first_screen_at_30(first)
             self.fixture.set_backlight("intel_backlight", 905)  # a key to 90%, while 30% is under way
-            return dict(self.screens_at(90), panel=905)
+            return 90  # the panel at 905
 
         def a_key_whose_uevent_is_late(first):
             # The panel is set last: the key moves it while the monitors take 30%, and its
@@ -254,7 +259,7 @@ class IntentOrderTest(unittest.TestCase):
             wait_for(lambda: self.fixture.sets().get("DP-2") == [cases.level(30, 0, 255)], what="DP-2 at 30%")
             time.sleep(0.3)
             self.fixture.send_change("intel_backlight")
-            return dict(self.screens_at(90), panel=905)
+            return 90  # the panel at 905
 
         def a_choice_during_a_held_key(first):
             start = time.monotonic()
@@ -262,7 +267,7 @@ class IntentOrderTest(unittest.TestCase):
                 time.sleep(max(0.0, start + step / 22 - time.monotonic()))
                 self.fixture.set_backlight("intel_backlight", 905 - 40 * step)
             self.choose(30)  # as the key is let go, its last levels still under way
-            return self.screens_at(30)
+            return 30
 
         for desk, first in ((self.PANEL_FIRST, "panel"), (self.PANEL_LAST, "DP-1")):
             self.start(desk)
@@ -276,23 +281,37 @@ class IntentOrderTest(unittest.TestCase):
                     continue  # the choice sets the panel before any key
                 with self.subTest(case=name, first=first):
                     self.choose(50)
-                    self.ends_at(self.screens_at(50), "50% to start from")
+                    self.ends_at(50, "50% to start from")
                     self.fixture.clear_log()
                     self.ends_at(case(first), name)
             self.assertEqual(1, len(self.seat.callers), "one connection to logind for every run")
             self.stack.close()
+
+    def test_a_choice_cut_short_says_nothing(self):
+        """A choice that a newer one cuts short, before it set any screen, is no
+        choice that reached none: there is no message, and the newer is told."""
+        self.start(self.MONITORS, following=False)
+        self.choose(30)
+        wait_for(lambda: self.fixture.entries_of("opened"), what="the first choice's run under way")
+        self.choose(70)
+        wait_for(
+            lambda: self.watcher.item_property(self.item, "ToolTip")[2] == "Value changed to 70 %", what="70% told"
+        )
+        self.watcher.settle()
+        self.assertEqual([], self.watcher.notifications)
+        self.assertEqual({"DP-1": [70], "DP-2": [cases.level(70, 0, 255)]}, self.fixture.sets())
 
     def test_following_ticked_while_a_choice_runs(self):
         """The choice's own write of the panel, whose uevent comes after the tick,
         is not taken for a key: the person's next choice stays."""
         self.start(self.PANEL_FIRST, following=False)
         self.choose(50)
-        self.ends_at(self.screens_at(50), "50% to start from")
+        self.ends_at(50, "50% to start from")
         self.choose(30)
         wait_for(lambda: self.fixture.backlight("intel_backlight") == 335, what="the panel set to 30%")
         self.watcher.click(self.item, self.menuPath, self.number["Follow the laptop screen"])
         self.choose(70)
-        self.ends_at(self.screens_at(70), "70% kept")
+        self.ends_at(70, "70% kept")
 
     def test_a_followed_key_speaks_to_the_monitors_only(self):
         """Once the screens are found, a key costs one Set VCP per monitor that is not

@@ -15,6 +15,8 @@ from tests.linux.dimverta_desk import (
     DIMVERTA,
     THREE,
     LABELS,
+    settled,
+    through,
     written,
     worker_idle,
     exit_through_the_item,
@@ -224,15 +226,15 @@ class FollowTest(unittest.TestCase):
             lambda: self.ENTRY not in [label for _, label in self.watcher.menu(self.item)[1]], what="the entry to go"
         )
         self.assertEqual(LABELS[:11] + [""] + LABELS[12:], [label for _, label in self.watcher.menu(self.item)[1]])
+        self.fixture.clear_log()
         self.fixture.set_backlight("intel_backlight", 900)  # Plasma's to follow now
-        time.sleep(0.5)
-        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
-        self.assertEqual({}, self.fixture.sets())
         plasma.close_sync(None)  # Plasma ends
         wait_for(lambda: [label for _, label in self.watcher.menu(self.item)[1]] == with_entry, what="the entry back")
         self.assertTrue(self.following())
         self.fixture.set_backlight("intel_backlight", 525)
         wait_for(lambda: self.fixture.levels() == dict(self.levels(50), **{"eDP-1": 50}), what="50% followed")
+        # The later key's sets alone: none of 90 %.
+        self.assertEqual({c: [self.levels(50)[c]] for c in ("DP-1", "DP-2")}, self.fixture.sets())
         exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
     def test_under_xembed(self):
@@ -288,24 +290,23 @@ class FollowTest(unittest.TestCase):
         self.toggle(True)
         tooltip = self.watcher.item_property(self.item, "ToolTip")
         self.fixture.set_backlight("ddcci3", 70)  # its own menu, or another program
-        time.sleep(0.5)
-        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
-        self.assertEqual({}, self.fixture.sets(), "another backlight's change followed")
-        self.fixture.set_backlight("intel_backlight", 900)  # a key to 90%
+        self.fixture.set_backlight("intel_backlight", 900)  # then a key to 90%
         wait_for(
             lambda: {k: v for k, v in self.fixture.levels().items() if k in ("DP-1", "DP-2")} == self.levels(90)
             and self.fixture.backlight("ddcci3") == 90,
             what="90% followed, the monitor of ddcci3 through it",
         )
+        self.assertEqual({c: [self.levels(90)[c]] for c in ("DP-1", "DP-2")}, self.fixture.sets(), "70 followed")
         self.watcher.settle()
         self.assertEqual([], self.watcher.notifications, "no message for a followed key")
         self.assertEqual(tooltip, self.watcher.item_property(self.item, "ToolTip"))
         self.toggle(False)
         self.fixture.clear_log()
         self.fixture.set_backlight("intel_backlight", 335)
-        time.sleep(0.5)
-        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
-        self.assertEqual(({}, 90), (self.fixture.sets(), self.fixture.backlight("ddcci3")), "followed, unticked")
+        # A later event: a step through pallumo, which would move a key's level
+        # still waiting, and comes after one under way. Its sets alone.
+        through(self.fixture, self.watcher.address, "-10")
+        self.assertEqual({c: [self.levels(80)[c]] for c in ("DP-1", "DP-2")}, self.fixture.sets(), "followed, unticked")
         exit_through_the_item(self, self.watcher, self.item, self.menuPath, self.app, self.stderr)
 
     def test_our_write_is_forgotten_once_its_event_came(self):
@@ -426,8 +427,7 @@ class FollowTest(unittest.TestCase):
         # A key to another level of the same percentage: not set again (monitors keep it in NVRAM),
         # and not read either: the first key after the start found the screens, the others keep them.
         self.fixture.set_backlight("intel_backlight", 334)
-        time.sleep(0.5)
-        wait_for(lambda: worker_idle(self.app.pid), what="334 followed")
+        settled(self.watcher.address, self.app.pid)
         self.assertEqual({"DP-1": 1, "DP-2": 1}, self.gets())
         self.assertEqual({"DP-1": [30], "DP-2": [self.levels(30)["DP-2"]]}, self.fixture.sets())
         # Idle with following on, it wakes never.

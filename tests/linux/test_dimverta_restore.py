@@ -12,8 +12,10 @@ from tests.linux.dimverta_desk import (
     item_and_menu,
     marked,
     start_hidden,
+    settled,
     written,
     worker_idle,
+    worker_planless,
     LAPTOP,
     TWO_MONITORS,
 )
@@ -45,9 +47,10 @@ class RestoreTest(unittest.TestCase):
         self.fixture.clear_log()
 
     def quiet_afterwards(self):
-        """Once restored, nothing more is sent to any monitor."""
+        """Once restored, nothing more is planned: the worker waits for a new event
+        with no deadline (no retry, no pause to end), and nothing was sent since."""
         self.settle()
-        time.sleep(2)
+        wait_for(lambda: worker_planless(self.app.pid), what="nothing planned")
         self.assertEqual([], [e for e in self.fixture.log() if e.kind in ("opened", "get", "set")])
 
     def test_after_a_wake(self):
@@ -207,9 +210,8 @@ class RestoreTest(unittest.TestCase):
         self.seat.prepare_for_sleep(False)
         self.fixture.plug("DP-2", False)
         self.fixture.plug("DP-2", True)
-        time.sleep(2)
-        self.settle()
-        self.assertEqual(100, self.fixture.levels()["DP-1"])
+        settled(self.watcher.address, self.app.pid)
+        self.assertEqual(100, self.fixture.levels()["DP-1"], [tuple(e) for e in self.fixture.log()])
         self.assertEqual({}, self.fixture.sets())
 
 

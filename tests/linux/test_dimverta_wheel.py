@@ -13,7 +13,7 @@ from gi.repository import GLib
 from harness import cases, private_bus, sni_watcher, wait_for, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 
-from tests.linux.dimverta_desk import DIMVERTA, item_and_menu, ended, worker_idle
+from tests.linux.dimverta_desk import DIMVERTA, item_and_menu, ended, stays_at
 
 
 # A panel's host, as the program sees it: a process of that name calling Scroll
@@ -91,10 +91,9 @@ class WheelTest(unittest.TestCase):
         return {"DP-1": cases.level(percent, 0, 100), "DP-2": cases.level(percent, 0, 255)}
 
     def ends_at(self, percent, what):
+        """The screens at percent, and staying there; the sets before the proof."""
         wait_for(lambda: self.fixture.levels() == self.at(percent), timeout=20, what=what)
-        time.sleep(0.5)
-        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
-        self.assertEqual(self.at(percent), self.fixture.levels(), what)
+        return stays_at(self, self.fixture, self.watcher.address, percent, self.fixture.levels, self.at)
 
     def test_every_host_scrolls_the_right_way(self):
         # (what, host, the calls, the level the screens end at from 50 %). Where a
@@ -219,8 +218,7 @@ class WheelTest(unittest.TestCase):
         start = time.monotonic()
         self.scroll("xfce4-panel", *["-1:vertical"] * 10)
         took = time.monotonic() - start
-        self.ends_at(100, "ten notches up")
-        sets = self.fixture.sets()
+        sets = self.ends_at(100, "ten notches up")
         print("\nten notches in %.2f s: %s sets" % (took, {c: len(v) for c, v in sets.items()}))
         self.assertLess(took, 1.0)
         for connector, levels_ in sets.items():
@@ -229,9 +227,7 @@ class WheelTest(unittest.TestCase):
         # Past the top, nothing more is set.
         self.fixture.clear_log()
         self.scroll("xfce4-panel", "-1:vertical")
-        time.sleep(1)
-        wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
-        self.assertEqual(self.at(100), self.fixture.levels())
+        self.ends_at(100, "a notch past the top")
 
 
 if __name__ == "__main__":

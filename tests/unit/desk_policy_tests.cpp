@@ -315,27 +315,35 @@ TEST(DeskPolicy, TellsOurPanelWritesFromKeys)
         const char* rule;
         std::vector<std::pair<PANEL_OP, uint32_t>> steps;
         std::vector<PANEL_EVENT> expected;  // each event's
+        uint32_t at;                        // where the panel is seen at the end: a step counts from there
     } cases[] = {
-        {"our write's event", {{WRITE, 335}, {EVENT, 335}}, {PANEL_OWN}},
-        {"a key after it", {{WRITE, 335}, {EVENT, 335}, {EVENT, 525}}, {PANEL_OWN, PANEL_KEY}},
+        {"our write's event", {{WRITE, 335}, {EVENT, 335}}, {PANEL_OWN}, 335},
+        {"a key after it", {{WRITE, 335}, {EVENT, 335}, {EVENT, 525}}, {PANEL_OWN, PANEL_KEY}, 525},
         {"a key later to our write's very level",
          {{WRITE, 335}, {EVENT, 335}, {EVENT, 525}, {EVENT, 335}},
-         {PANEL_OWN, PANEL_KEY, PANEL_KEY}},
+         {PANEL_OWN, PANEL_KEY, PANEL_KEY},
+         335},
         {"our write's event handled after a key moved the panel",
          {{WRITE, 335}, {EVENT, 525}, {EVENT, 525}, {EVENT, 335}},
-         {PANEL_KEY, PANEL_SAME, PANEL_KEY}},
+         {PANEL_KEY, PANEL_SAME, PANEL_KEY},
+         335},
         {"writes in a row, their events handled after the last",
          {{WRITE, 100}, {WRITE, 200}, {WRITE, 300}, {EVENT, 300}, {EVENT, 300}, {EVENT, 300}, {EVENT, 100}},
-         {PANEL_OWN, PANEL_SAME, PANEL_SAME, PANEL_KEY}},
+         {PANEL_OWN, PANEL_SAME, PANEL_SAME, PANEL_KEY},
+         100},
         {"writes in a row, the last one's event alone: the earlier are passed over",
          {{WRITE, 100}, {WRITE, 200}, {EVENT, 200}, {EVENT, 100}},
-         {PANEL_OWN, PANEL_KEY}},
+         {PANEL_OWN, PANEL_KEY},
+         100},
         {"writes in a row, each event in time",
          {{WRITE, 100}, {WRITE, 200}, {EVENT, 100}, {EVENT, 200}},
-         {PANEL_OWN, PANEL_OWN}},
-        {"a refused write sends no event", {{REFUSED, 335}, {EVENT, 335}}, {PANEL_KEY}},
-        {"a key to the level it was at", {{EVENT, 800}}, {PANEL_SAME}},
-        {"a key back to where it was before our write", {{WRITE, 335}, {EVENT, 800}}, {PANEL_KEY}},
+         {PANEL_OWN, PANEL_OWN},
+         200},
+        {"a refused write sends no event", {{REFUSED, 335}, {EVENT, 335}}, {PANEL_KEY}, 335},
+        {"a key to the level it was at", {{EVENT, 800}}, {PANEL_SAME}, 800},
+        {"a key back to where it was before our write", {{WRITE, 335}, {EVENT, 800}}, {PANEL_KEY}, 800},
+        {"our write, its event still to come", {{WRITE, 335}}, {}, 335},
+        {"a refused write", {{REFUSED, 335}}, {}, 800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -351,6 +359,7 @@ TEST(DeskPolicy, TellsOurPanelWritesFromKeys)
             policy.PanelWritten(level, op == WRITE);
         }
         EXPECT_EQ(c.expected, events);
+        EXPECT_EQ(c.at, policy.PanelLevel());
     }
 }
 
