@@ -136,17 +136,17 @@ const SCREENS* Desk::Screens() const
 // From the level last chosen while the screens are still on their way to it,
 // so that notches in quick succession add up; else from the level they are at.
 // Ten notches cross the whole range: any more at once are no person's.
-void Desk::Step(int notches)
+void Desk::Scroll(int angle)
 {
+    wheel.Add(angle);
     std::optional<int> from = heading ? heading : Level();
     if (!from) {
-        const int most = 100 / CHOICE_STEP;
-        pendingNotches = std::clamp(pendingNotches + notches, -most, most);  // once the screens are read
-        worker->Want(INTENT{0, INTENT_LISTED});
+        worker->Want(INTENT{0, INTENT_LISTED});  // the notches wait for the screens' level
         return;
     }
-    if (std::optional<int> to = DeskPolicy::StepTo(*from, notches, CHOICE_STEP))
-        Choose(*to);
+    if (int notches = wheel.Take())
+        if (std::optional<int> to = DeskPolicy::StepTo(*from, notches, CHOICE_STEP))
+            Choose(*to);
 }
 
 // The level the screens were set to, and how many of those there took it.
@@ -208,8 +208,10 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
         emit RunDone(newest ? intent.serial : 0, screens);
     emit Changed();
     // Notches scrolled before the screens were read; none to step where none was found.
-    if (int notches = std::exchange(pendingNotches, 0); notches && Level())
-        Step(notches);
+    if (Level())
+        Scroll(0);
+    else
+        wheel.Take();
     // A step (pallumo's, through us) says nothing where it set none: pallumo does.
     if (intent.kind == INTENT_STEPPED && done && Level())
         TellValue(*Level());

@@ -37,8 +37,9 @@ public:
     unsigned Choose(int percent);
     // Every screen by step percent of its own range, from its own level; the intent's serial.
     unsigned StepBy(int step);
-    // The wheel: notches steps of the menu from the level the screens head for or are at.
-    void Step(int notches);
+    // The wheel, in Qt's angle delta (120 a notch, positive up): a step of the
+    // menu a notch, from the level the screens head for or are at.
+    void Scroll(int angle);
     void Look();
 
     // The screens as the last run found them, if one has.
@@ -102,8 +103,8 @@ private:
     bool readingForSleep = false;        // the levels being read, the sleep waiting on the lock
     std::optional<int> heading;          // the newest level chosen, until the run that sets it has ended
     unsigned chosen = 0;                 // the newest choice's serial
-    int pendingNotches = 0;              // scrolled before any level was known
-    SCREENS screens;                     // what the last run came to
+    WHEEL wheel;
+    SCREENS screens;  // what the last run came to
     bool screensKnown = false;
     bool nothingChangedSaid = false;  // since a choice last reached a monitor
 };

@@ -235,6 +235,19 @@ void DeskPolicy::PanelRead(uint32_t level)
     panelSeen = level;
 }
 
+void WHEEL::Add(int angle)
+{
+    const int most = notch * 10;
+    sum = std::clamp(sum + std::clamp(angle, -most, most), -most, most);
+}
+
+int WHEEL::Take()
+{
+    int notches = sum / notch;
+    sum -= notches * notch;
+    return notches;
+}
+
 std::optional<int> DeskPolicy::StepTo(int from, int notches, int step)
 {
     const int most = 100 / step;  // ten notches cross the whole range: more at once are no person's

@@ -29,6 +29,8 @@
 //   for a while: a bus held for good costs its wait once to a held key.
 // - The wheel steps every screen a menu step a notch, from the level last
 //   chosen while the screens are on their way to it; ten notches at once at most.
+//   Its sum is kept in one place, whoever passes it: short of a notch, or
+//   before the screens' level is known.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,18 @@ struct PLAN
 
 // What a panel event was: one of our writes, a key (or the desktop), or the level it had.
 enum PANEL_EVENT { PANEL_OWN, PANEL_KEY, PANEL_SAME };
+
+// The wheel's sum, in Qt's angle delta (120 a notch, positive up): what a
+// touchpad scrolled short of a notch waits for the rest, and notches scrolled
+// before any level is known wait for one. Ten notches at most, either way.
+struct WHEEL
+{
+    static constexpr int notch = 120;
+    int sum = 0;
+
+    void Add(int angle);
+    int Take();  // the whole notches; what falls short of one stays
+};
 
 class DeskPolicy
 {

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     // A left click shows the window, or hides it, as Linux tray programs do; the
     // menu stays on the right button. The wheel steps every screen.
     QObject::connect(&tray, &Tray::Activated, &window, &MainWindow::ShowOrHide);
-    QObject::connect(&tray, &Tray::Scrolled, &desk, &Desk::Step);
+    QObject::connect(&tray, &Tray::Scrolled, &desk, &Desk::Scroll);
     // Hidden to its icon, the window's end is no reason to stop: File -> Exit and the icon's Exit are.
     application.setQuitOnLastWindowClosed(false);
 

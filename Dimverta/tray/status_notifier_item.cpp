@@ -369,17 +369,8 @@ void StatusNotifierItem::Forget(const QString& caller)
     hostsLeaving->removeWatchedService(caller);
 }
 
-// A notch or more at once is an angle delta, whoever passes it.
-void StatusNotifierItem::Wheel(WHEEL_HOST& host, int delta)
+// A notch or more at once is an angle delta, whoever passes it; the others' notches become one.
+void StatusNotifierItem::Wheel(const WHEEL_HOST& host, int delta)
 {
-    int notches;
-    if (host.angleDelta || delta >= wheelNotch || delta <= -wheelNotch) {
-        host.rest += delta;
-        notches = host.rest / wheelNotch;
-        host.rest -= notches * wheelNotch;
-    } else {
-        notches = -delta;
-    }
-    if (notches)
-        emit Scrolled(notches);
+    emit Scrolled(host.angleDelta || delta >= wheelNotch || delta <= -wheelNotch ? delta : -delta * wheelNotch);
 }

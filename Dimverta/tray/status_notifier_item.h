@@ -74,15 +74,13 @@ private:
     static constexpr uint revision = 1;
 };
 
-// The hosts' two ways of passing the wheel, and what a host's touchpad has
-// scrolled short of a notch.
+// A host's way of passing the wheel, once the bus has told who it is.
 struct WHEEL_HOST
 {
     bool known = false;
     bool angleDelta = false;  // Qt's angle delta: 120 a notch, positive away from the person
-    int rest = 0;
-    QList<int> waiting;  // deltas passed before the host was known, a few
-    bool gone = false;   // it left the bus before it was known
+    QList<int> waiting;       // deltas passed before the host was known, a few
+    bool gone = false;        // it left the bus before it was known
 };
 
 // The item at /StatusNotifierItem. It counts as registered once a watcher has
@@ -150,12 +148,12 @@ Q_SIGNALS:
     void RegistrationChanged();
     // A left click.
     void Activated();
-    // The wheel over the icon: notches, positive up (brighter).
-    void Scrolled(int notches);
+    // The wheel over the icon, in Qt's angle delta: 120 a notch, positive up (brighter).
+    void Scrolled(int angle);
 
 private:
     void Register(const QString& owner);
-    void Wheel(WHEEL_HOST& host, int delta);
+    void Wheel(const WHEEL_HOST& host, int delta);
     void Forget(const QString& caller);
 
     QMenu* menu;

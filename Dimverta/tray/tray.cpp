@@ -133,10 +133,6 @@ bool Tray::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != xembedIcon || event->type() != QEvent::Wheel)
         return QObject::eventFilter(watched, event);
-    wheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
-    int notches = wheelRest / 120;
-    wheelRest -= notches * 120;
-    if (notches)
-        emit Scrolled(notches);
+    emit Scrolled(static_cast<QWheelEvent*>(event)->angleDelta().y());
     return true;
 }

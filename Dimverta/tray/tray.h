@@ -33,8 +33,8 @@ Q_SIGNALS:
     void ShownChanged(bool shown);
     // A left click on the icon.
     void Activated();
-    // The wheel over the icon: notches, positive up.
-    void Scrolled(int notches);
+    // The wheel over the icon, in Qt's angle delta: 120 a notch, positive up.
+    void Scrolled(int angle);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,7 +54,6 @@ private:
     bool xembed = false;  // on X11: a Wayland session has no XEmbed tray
     bool shown = false;
     bool known = false;
-    int wheelRest = 0;       // of the XEmbed icon's wheel, short of a notch
     QString notifications;   // the notification server's unique name, while one runs
     bool bodyMarkup = true;  // whether it reads a message's body as markup: until it says, taken so
 };

@@ -436,6 +436,40 @@ TEST(DeskPolicy, FindsTheScreensAfreshWhereTheDeskChanged)
     EXPECT_TRUE(policy.FindsAfresh(choice, settable));
 }
 
+// The wheel's sum: each row's angle deltas added one by one, and the notches
+// taken after each.
+TEST(DeskPolicy, SumsTheWheel)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<int> angles;
+        std::vector<int> notches;
+    } cases[] = {
+        {"a notch each way", {120, -120}, {1, -1}},
+        {"a touchpad, short of a notch and then past it", {40, 40, 40, 40}, {0, 0, 1, 0}},
+        {"short of a notch, back again", {60, -60, 60}, {0, 0, 0}},
+        {"what falls short stays after a notch", {180, 60}, {1, 1}},
+        {"three notches in one delta", {360}, {3}},
+        {"more than the whole range at once", {120 * 1000, INT_MIN, INT_MAX}, {10, -10, 10}},
+    };
+    for (const auto& c : cases) {
+        WHEEL wheel;
+        std::vector<int> notches;
+        for (int angle : c.angles) {
+            wheel.Add(angle);
+            notches.push_back(wheel.Take());
+        }
+        EXPECT_EQ(c.notches, notches) << c.what;
+    }
+    // Notches that wait for the screens' level: ten at most.
+    WHEEL waiting;
+    for (int i = 0; i < 15; i++)
+        waiting.Add(120);
+    EXPECT_EQ(10, waiting.Take());
+    EXPECT_EQ(0, waiting.Take());
+}
+
 TEST(DeskPolicy, StepsTheWheelsNotches)
 {
     const struct
