@@ -76,11 +76,48 @@ std::string Problem(const char* argument)
     return "'" + shown + "' is not a whole number from 0 to 100";
 }
 
+// "--screen NAME", or "--screen=NAME", then what to do with it.
+PALLUMO_COMMAND ParseScreen(int argc, const char* const* argv)
+{
+    PALLUMO_COMMAND command{ACTION_USAGE, 0, 0, std::string(), std::string()};
+    int next = 2;
+    if (strncmp(argv[1], "--screen=", 9) == 0) {
+        command.screen = argv[1] + 9;
+    } else if (argc > 2) {
+        command.screen = argv[2];
+        next = 3;
+    }
+    if (command.screen.empty()) {
+        command.problem = "option '--screen' requires a screen's connector or name";
+        return command;
+    }
+    if (argc <= next) {
+        command.problem = "missing level after '--screen " + Shown(command.screen.c_str()) + "'";
+        return command;
+    }
+    if (argc > next + 1) {
+        command.problem = "extra operand '" + Shown(argv[next + 1]) + "'";
+        return command;
+    }
+    const char* argument = argv[next];
+    if (strcmp(argument, "--reset") == 0)
+        command.action = ACTION_SCREEN_RESET;
+    else if (ParsePercent(argument, &command.percent))
+        command.action = ACTION_SCREEN_SET;
+    else if (ParseStep(argument, &command.step))
+        command.action = ACTION_SCREEN_STEP;
+    else
+        command.problem = Problem(argument);
+    return command;
+}
+
 }  // namespace
 
 PALLUMO_COMMAND ParseCommandLine(int argc, const char* const* argv)
 {
-    PALLUMO_COMMAND command{ACTION_USAGE, 0, 0, std::string()};
+    PALLUMO_COMMAND command{ACTION_USAGE, 0, 0, std::string(), std::string()};
+    if (argc >= 2 && (strcmp(argv[1], "--screen") == 0 || strncmp(argv[1], "--screen=", 9) == 0))
+        return ParseScreen(argc, argv);
     if (argc < 2) {
         command.problem = "missing operand";
         return command;

@@ -95,6 +95,23 @@ class Fixture(FakeSysfs):
         self.lock = threading.Lock()
         super().__init__(scenario, i2cDev, self.record)
         self.env = dict(os.environ, UMOCKDEV_DIR=self.root)
+        # The programs' settings and state, a folder of each user's own (as their
+        # home would be), never the tests' own user's.
+        self.homes = tempfile.mkdtemp(prefix="dimverta-homes-")
+        os.chmod(self.homes, 0o755)
+
+    def home(self, asOther=False):
+        """XDG_CONFIG_HOME and XDG_STATE_HOME of the user a program runs as."""
+        user = os.geteuid() if not asOther else OTHER_USER if asOther is True else asOther
+        folder = os.path.join(self.homes, str(user))
+        if not os.path.isdir(folder):
+            os.mkdir(folder, 0o700)
+            for name in ("config", "state"):
+                os.mkdir(os.path.join(folder, name), 0o700)
+            if os.geteuid() == 0:
+                for path in (folder, os.path.join(folder, "config"), os.path.join(folder, "state")):
+                    os.chown(path, user, -1)
+        return {"XDG_CONFIG_HOME": os.path.join(folder, "config"), "XDG_STATE_HOME": os.path.join(folder, "state")}
 
     # What a person does about a message that says why nothing changed
 
@@ -174,7 +191,7 @@ class Fixture(FakeSysfs):
         start = time.monotonic()
         result = subprocess.run(
             _command(argv, asOther),
-            env=_environment(dict(self.env, **(env or {})), asOther),
+            env=_environment({**self.env, **self.home(asOther), **(env or {})}, asOther),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -189,7 +206,7 @@ class Fixture(FakeSysfs):
             self.quiet()
         return subprocess.Popen(
             _command(argv, asOther),
-            env=_environment(dict(self.env, **(env or {})), asOther),
+            env=_environment({**self.env, **self.home(asOther), **(env or {})}, asOther),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=stderr,
@@ -217,6 +234,7 @@ class Fixture(FakeSysfs):
         if self.testbed is None:
             return
         self.close_testbed()
+        shutil.rmtree(self.homes, ignore_errors=True)
         faults = self.take_faults()
         if check and faults:
             raise AssertionError("the monitors were spoken to as no program may: %r" % faults)

@@ -27,6 +27,38 @@ SCREENS ApplyToScreens(LEVEL levelOf)
 
 }  // namespace
 
+SCREENS ApplyLevels(const std::function<std::vector<std::optional<uint32_t>>(const SCREENS&)>& levels)
+{
+    SESSION session;
+    SCREENS screens = FindScreens(session);
+    std::vector<std::optional<uint32_t>> chosen = levels(screens);
+    chosen.resize(screens.items.size());
+    for (size_t i = 0; i < screens.items.size(); i++)
+        if (!screens.items[i].read)
+            chosen[i].reset();
+    SetScreens(session, screens, chosen);
+    return screens;
+}
+
+SCREENS ApplyDeskLevel(const CURVES& curves, int desk)
+{
+    return ApplyToScreens([&curves, desk](const SCREEN& screen) -> std::optional<uint32_t> {
+        return CurveLevel(CurveOf(curves, screen.identity), desk, screen.minimum, screen.maximum);
+    });
+}
+
+SCREENS ApplyDeskStep(const CURVES& curves, int step, std::optional<int> near)
+{
+    return ApplyToScreens([&curves, step, near](const SCREEN& screen) -> std::optional<uint32_t> {
+        int from = near.value_or(int(LevelPercent(screen.current, screen.minimum, screen.maximum)));
+        uint32_t level = CurveStepLevel(CurveOf(curves, screen.identity), screen.current, screen.minimum,
+                                        screen.maximum, step, from);
+        if (level == screen.current)
+            return std::nullopt;
+        return level;
+    });
+}
+
 SCREENS ApplyPercent(BrightnessPercent percent)
 {
     return ApplyToScreens([percent](const SCREEN& screen) -> std::optional<uint32_t> {

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "brightness_map.h"
+#include "curves.h"
 #include "screens.h"
 
 // Sets every screen that was read to percent of its range, one trace line each,
@@ -17,3 +22,14 @@ SCREENS ApplyPercent(BrightnessPercent percent);
 // down) from the percentage it is at, clamped to the range, so that screens at
 // different levels keep their difference; read and set in one run.
 SCREENS ApplyStep(int step);
+
+// Every screen that was read to its curve's level at the desk's level desk;
+// without curves, ApplyPercent's.
+SCREENS ApplyDeskLevel(const CURVES& curves, int desk);
+// Every screen that was read a step of the desk along its own curve, from where
+// it is on it (near: the desk's level, where one is kept); without curves,
+// ApplyStep's.
+SCREENS ApplyDeskStep(const CURVES& curves, int step, std::optional<int> near);
+// One run that finds the screens, asks levels() what to set each of them to
+// (nothing: left as it is), and sets them.
+SCREENS ApplyLevels(const std::function<std::vector<std::optional<uint32_t>>(const SCREENS&)>& levels);

@@ -4,6 +4,15 @@
 
 #include <algorithm>
 
+// sysfs names and the monitors' text are not trusted: no escape sequence reaches a terminal.
+std::string Narrow(const std::string& name)
+{
+    std::string narrow;
+    for (char c : name)
+        narrow += c == '\t' || c == '\n' || c == '\r' ? ' ' : c >= 0x20 && c < 0x7F ? c : '?';
+    return narrow;
+}
+
 namespace {
 
 struct VERDICT_TEXT
@@ -59,17 +68,6 @@ const VERDICT_TEXT verdictTexts[] = {
                                 "access to that file"},
     {VERDICT_BACKLIGHT_UNUSED, "sets no screen: {}"},
 };
-
-// A name as a person is shown it, on a terminal or in a window: sysfs names and
-// the monitors' text are not trusted, and what is not printable ASCII shows as
-// '?', so that no escape sequence reaches a terminal; white space as a space.
-std::string Narrow(const std::string& name)
-{
-    std::string narrow;
-    for (char c : name)
-        narrow += c == '\t' || c == '\n' || c == '\r' ? ' ' : c >= 0x20 && c < 0x7F ? c : '?';
-    return narrow;
-}
 
 std::string Field(const std::string& text)
 {

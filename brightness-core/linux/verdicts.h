@@ -7,6 +7,9 @@
 
 #include "screens.h"
 
+// A name as a person is shown it, on a terminal or in a window: what is not
+// printable ASCII as '?', white space as a space.
+std::string Narrow(const std::string& name);
 // The verdict in plain words, its detail filled in.
 std::string VerdictText(const SCREEN& screen);
 // One line of the listing, without its newline: for a screen

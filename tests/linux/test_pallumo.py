@@ -470,7 +470,8 @@ COMMAND_LINES = [
     (["\x1b]0;owned\x07"], NOT_A_LEVEL % "?]0;owned?"),  # a terminal's title, as a bell ends it
 ]
 USAGE_LINE = (
-    "Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --list | --help | --version\n"
+    "Usage: pallumo PERCENT (a whole number from 0 to 100) | +STEP | -STEP (1 to 100) | --screen NAME LEVEL | --list "
+    "| --help | --version\n"
 )
 
 

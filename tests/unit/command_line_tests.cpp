@@ -120,4 +120,41 @@ TEST(ParseCommandLine, SaysWhatIsWrongAsGnuProgramsDo)
     }
 }
 
+TEST(ParseCommandLine, TakesOneScreenAlone)
+{
+    const struct
+    {
+        std::vector<const char*> arguments;
+        PALLUMO_ACTION action;
+        const char* screen;
+        unsigned percent;
+        int step;
+        const char* problem;
+    } cases[] = {
+        {{"--screen", "DP-2", "30"}, ACTION_SCREEN_SET, "DP-2", 30, 0, ""},
+        {{"--screen=DP-2", "30%"}, ACTION_SCREEN_SET, "DP-2", 30, 0, ""},
+        {{"--screen", "Studio Screen", "+5"}, ACTION_SCREEN_STEP, "Studio Screen", 0, 5, ""},
+        {{"--screen", "DP-2", "-100"}, ACTION_SCREEN_STEP, "DP-2", 0, -100, ""},
+        {{"--screen", "DP-2", "--reset"}, ACTION_SCREEN_RESET, "DP-2", 0, 0, ""},
+        {{"--screen", "--reset", "--reset"}, ACTION_SCREEN_RESET, "--reset", 0, 0, ""},  // a name, then the option
+        {{"--screen"}, ACTION_USAGE, "", 0, 0, "option '--screen' requires a screen's connector or name"},
+        {{"--screen="}, ACTION_USAGE, "", 0, 0, "option '--screen' requires a screen's connector or name"},
+        {{"--screen", "DP-2"}, ACTION_USAGE, "DP-2", 0, 0, "missing level after '--screen DP-2'"},
+        {{"--screen", "[2J"}, ACTION_USAGE, "[2J", 0, 0, "missing level after '--screen ?[2J'"},
+        {{"--screen", "DP-2", "30", "40"}, ACTION_USAGE, "DP-2", 0, 0, "extra operand '40'"},
+        {{"--screen", "DP-2", "101"}, ACTION_USAGE, "DP-2", 0, 0, "'101' is not a whole number from 0 to 100"},
+        {{"--screen", "DP-2", "--rest"}, ACTION_USAGE, "DP-2", 0, 0, "unrecognized option '--rest'"},
+        {{"30", "--screen", "DP-2"}, ACTION_USAGE, "", 0, 0, "extra operand '--screen'"},
+    };
+    for (const auto& c : cases) {
+        PALLUMO_COMMAND command = Parse(c.arguments);
+        std::string shown = c.arguments[0] + std::string(" ") + (c.arguments.size() > 1 ? c.arguments[1] : "");
+        EXPECT_EQ(c.action, command.action) << shown;
+        EXPECT_EQ(c.screen, command.screen) << shown;
+        EXPECT_EQ(c.percent, command.action == ACTION_SCREEN_SET ? command.percent : 0) << shown;
+        EXPECT_EQ(c.step, command.action == ACTION_SCREEN_STEP ? command.step : 0) << shown;
+        EXPECT_EQ(c.problem, command.problem) << shown;
+    }
+}
+
 }  // namespace
