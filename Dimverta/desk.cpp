@@ -6,6 +6,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 
 #include "bus_names.h"
 #include "desk_events.h"
+#include "desk_files.h"
 #include "plasma_screens.h"
 #include "resource.h"
 #include "settings.h"
@@ -53,6 +57,16 @@ Desk::Desk(QObject* parent) : QObject(parent)
         emit Said(text);
     });
     keepLevels = settings->Value(keepLevelsKey, true);
+    // The curves pallumo records, or a person mends, are taken as they come: the
+    // file is replaced by a rename, which its folder's watch sees; an editor may
+    // write it in place, which the file's own watch sees.
+    QString curvesFolder = QFileInfo(QString::fromStdString(CurvesPath())).path();
+    QDir().mkpath(curvesFolder);
+    curvesWatch = new QFileSystemWatcher({curvesFolder}, this);
+    connect(curvesWatch, &QFileSystemWatcher::directoryChanged, this, &Desk::ReadCurves);
+    connect(curvesWatch, &QFileSystemWatcher::fileChanged, this, &Desk::ReadCurves);
+    ReadCurves();
+    curvesKnown = true;
     QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
                                          "org.freedesktop.login1.Manager", "PrepareForSleep", this,
                                          SLOT(OnPrepareForSleep(bool)));
@@ -69,6 +83,60 @@ Desk::Desk(QObject* parent) : QObject(parent)
 }
 
 Desk::~Desk() = default;
+
+// The curves and the desk's level, and once each what could not be read: the
+// file is the person's to mend, and left as it is.
+void Desk::ReadCurves()
+{
+    QString path = QString::fromStdString(CurvesPath());
+    if (QFileInfo::exists(path) && !curvesWatch->files().contains(path))
+        curvesWatch->addPath(path);
+    DESK_SETTINGS read = ReadDeskSettings();
+    QString problem;
+    for (const std::string& line : read.problems)
+        if (line.rfind(CurvesPath(), 0) == 0)
+            problem = QString::fromStdString(line);
+        else if (!levelRead)
+            fprintf(stderr, "dimverta: %s; not used, and left as it is\n", line.c_str());
+    if (!problem.isEmpty() && problem != curvesProblem) {
+        fprintf(stderr, "dimverta: %s; not used, and left as it is\n", problem.toLocal8Bit().constData());
+        emit Said(problem + "; not used, and left as it is.");
+    }
+    curvesProblem = problem;
+    // The desk's level is ours while we run: read once.
+    if (!std::exchange(levelRead, true)) {
+        deskLevelWritable = read.levelWritable;
+        if (read.level)
+            worker->SetDeskLevel(*read.level);
+        deskLevel = read.level;
+    }
+    if (read.curves.size() == curves.size() &&
+        std::equal(read.curves.begin(), read.curves.end(), curves.begin(), [](const auto& a, const auto& b) {
+            return a.first == b.first && a.second.curve.points == b.second.curve.points;
+        }))
+        return;
+    curves = read.curves;
+    worker->SetCurves(curves);
+    // pallumo set one screen on its own: the screens are looked at again, once the
+    // runs due have ended, and show where they are on their curves.
+    worker->Invalidate();
+    if (curvesKnown)
+        Look();
+    emit Changed();
+}
+
+// Kept for pallumo, and for the next start.
+void Desk::KeepLevel(int level)
+{
+    if (deskLevel == level)
+        return;
+    deskLevel = level;
+    std::string problem;
+    if (deskLevelWritable && !KeepDeskLevel(level, &problem)) {
+        deskLevelWritable = false;
+        fprintf(stderr, "dimverta: %s\n", problem.c_str());
+    }
+}
 
 void Desk::CheckSettings()
 {
@@ -185,10 +253,15 @@ std::vector<int> Desk::Percents() const
 {
     if (plasma->Owns())
         return plasma->Percents();
+    // The desk's level each screen is at, along its curve.
     std::vector<int> percents;
-    for (const SCREEN& screen : screens.items)
-        if (IsSettable(screen))
-            percents.push_back(int(LevelPercent(screen.current, screen.minimum, screen.maximum)));
+    for (const SCREEN& screen : screens.items) {
+        if (!IsSettable(screen))
+            continue;
+        int percent = int(LevelPercent(screen.current, screen.minimum, screen.maximum));
+        const CURVE* curve = CurveOf(curves, screen.identity);
+        percents.push_back(curve ? CurveDesk(*curve, percent, deskLevel.value_or(percent)) : percent);
+    }
     return percents;
 }
 
@@ -198,6 +271,8 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
 {
     screens = result;
     screensKnown = true;
+    if (intent.desk >= 0)
+        KeepLevel(intent.desk);
     // The run of the newest choice has ended, or a key moved the screens since. An
     // older choice's run, cut short by a newer one, leaves some screens on their
     // way: a notch then still counts from the newest level chosen.
@@ -212,14 +287,21 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
         Scroll(0);
     else
         wheel.Take();
+    // A step where no level of the desk was known: the screens tell it.
+    if (intent.kind == INTENT_STEPPED && intent.desk < 0 && done && Level()) {
+        worker->SetDeskLevel(*Level());
+        KeepLevel(*Level());
+    }
     // A step (pallumo's, through us) says nothing where it set none: pallumo does.
     if (intent.kind == INTENT_STEPPED && done && Level())
         TellValue(*Level());
     // Before a sleep, the levels the monitors' own buttons or another program left.
     if (intent.kind == INTENT_READ) {
-        if (std::optional<int> level = CommonLevel())
+        if (std::optional<int> level = CommonLevel()) {
+            worker->SetDeskLevel(*level);
+            KeepLevel(*level);
             TellValue(*level);
-        else if (Level())
+        } else if (Level())
             emit ValueUnknown();
     }
     // A choice cut short by a newer one set only some screens, or none: the newer tells.

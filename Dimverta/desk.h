@@ -14,11 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "curves.h"
 #include "panel.h"
 #include "screens.h"
 #include "screens_worker.h"
 
 class DeskEvents;
+class QFileSystemWatcher;
 class PlasmaScreens;
 class Settings;
 
@@ -90,6 +92,8 @@ private:
     void PlasmaDone(unsigned serial, bool reached, std::optional<int> percent);
     void TellValue(int percent);
     std::vector<int> Percents() const;
+    void ReadCurves();
+    void KeepLevel(int level);
 
     std::optional<PANEL> panel;
     ScreensWorker* worker;
@@ -104,7 +108,14 @@ private:
     std::optional<int> heading;          // the newest level chosen, until the run that sets it has ended
     unsigned chosen = 0;                 // the newest choice's serial
     WHEEL wheel;
-    SCREENS screens;  // what the last run came to
+    CURVES curves;                  // each monitor's, as the settings hold them
+    std::optional<int> deskLevel;   // where the newest run took the screens, kept between runs
+    bool deskLevelWritable = true;  // false: its file could not be read, and is left as it is
+    bool levelRead = false;
+    bool curvesKnown = false;  // read once, at the start
+    QFileSystemWatcher* curvesWatch;
+    QString curvesProblem;  // the curves file's, said once until it changes
+    SCREENS screens;        // what the last run came to
     bool screensKnown = false;
     bool nothingChangedSaid = false;  // since a choice last reached a monitor
 };

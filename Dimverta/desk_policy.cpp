@@ -50,6 +50,16 @@ void DeskPolicy::SetFollowing(bool on)
     following = on;
 }
 
+void DeskPolicy::SetCurves(const CURVES& newCurves)
+{
+    curves = newCurves;
+}
+
+void DeskPolicy::SetDeskLevel(int level)
+{
+    deskLevel = std::clamp(level, 0, 100);
+}
+
 // The sleep waits on its read: it comes first. An intent waiting keeps its place.
 PLAN DeskPolicy::Next(int64_t now)
 {
@@ -69,6 +79,16 @@ PLAN DeskPolicy::Next(int64_t now)
         return PLAN{PLAN_WAIT, INTENT{0, INTENT_LISTED}, lastRun + followPauseMs};
     PLAN plan{PLAN_RUN, *waiting, 0};
     waiting.reset();
+    // The desk's level it goes to: a step's from the one before, where that is known.
+    INTENT& run = plan.intent;
+    if (run.kind == INTENT_CHOSEN || run.kind == INTENT_FOLLOWED)
+        deskLevel = int(std::min<BrightnessPercent>(run.percent, 100));
+    else if (run.kind == INTENT_STEPPED && deskLevel) {
+        run.fromDesk = *deskLevel;
+        deskLevel = std::clamp(*deskLevel + run.step, 0, 100);
+    }
+    if (run.kind == INTENT_CHOSEN || run.kind == INTENT_FOLLOWED || run.kind == INTENT_STEPPED)
+        run.desk = deskLevel.value_or(-1);
     current = plan.intent.kind;
     running = true;
     return plan;
@@ -98,9 +118,13 @@ std::optional<uint32_t> DeskPolicy::LevelFor(const INTENT& intent, const SCREEN&
 {
     if (!screen.read || (intent.kind == INTENT_FOLLOWED && !panel.empty() && screen.backlight == panel))
         return std::nullopt;
-    uint32_t level = intent.kind == INTENT_STEPPED
-                         ? StepLevel(screen.current, screen.minimum, screen.maximum, intent.step)
-                         : MapPercentToBrightness(intent.percent, screen.minimum, screen.maximum);
+    const CURVE* curve = CurveOf(curves, screen.identity);
+    int near =
+        intent.fromDesk >= 0 ? intent.fromDesk : int(LevelPercent(screen.current, screen.minimum, screen.maximum));
+    uint32_t level =
+        intent.kind == INTENT_STEPPED
+            ? CurveStepLevel(curve, screen.current, screen.minimum, screen.maximum, intent.step, near)
+            : CurveLevel(curve, int(std::min<BrightnessPercent>(intent.percent, 100)), screen.minimum, screen.maximum);
     if ((intent.kind == INTENT_FOLLOWED || intent.kind == INTENT_STEPPED) && level == screen.current)
         return std::nullopt;
     return level;

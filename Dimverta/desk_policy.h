@@ -27,6 +27,9 @@
 //   minute in all; what is still not back then is left and said.
 // - A look that could not read a screen keeps followed keys from looking again
 //   for a while: a bus held for good costs its wait once to a held key.
+// - Each monitor follows its curve from the desk's level to its own: a choice
+//   or a key sets each screen to its curve's level there, a step moves each
+//   along its curve from where it is, and the desk's level moves with them.
 // - The wheel steps every screen a menu step a notch, from the level last
 //   chosen while the screens are on their way to it; ten notches at once at most.
 //   Its sum is kept in one place, whoever passes it: short of a notch, or
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "brightness_map.h"
+#include "curves.h"
 #include "screens.h"
 
 // A percentage chosen, the laptop panel's followed, the screens only listed,
@@ -54,6 +58,10 @@ struct INTENT
     INTENT_KIND kind;
     unsigned serial = 0;  // a choice's or a step's, in the order they were made
     int step = 0;         // a step's, in percent of each screen's range
+    // The desk's level a run starts from and takes the screens to, as the plan
+    // has it (-1: none is known); each screen follows its curve to it.
+    int fromDesk = -1;
+    int desk = -1;
 };
 
 // The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).
@@ -101,6 +109,8 @@ public:
     void Woke(int64_t now);           // after a wake, or where the desk changed: the levels kept come back
     void Sleeping(int64_t deadline);  // before a sleep: the levels are read, and kept if in time
     void SetFollowing(bool on);
+    void SetCurves(const CURVES& curves);
+    void SetDeskLevel(int level);  // kept from an earlier run, or the screens' as read
 
     // The worker's loop: what to do now. A run or a read returned is under way
     // until RunEnded; a run's intent is no longer waiting.
@@ -111,6 +121,8 @@ public:
     // Whether the run finds the screens afresh: the desk changed, it is a look,
     // or nothing could be set the last time (the person may have mended it).
     bool FindsAfresh(const INTENT& intent, const SCREENS& model);
+    // The desk's level the newest run planned takes the screens to, where one is known.
+    std::optional<int> DeskLevel() const { return deskLevel; }
     // The level a run sets a screen to, if any; panel: the panel's backlight, or "".
     std::optional<uint32_t> LevelFor(const INTENT& intent, const SCREEN& screen, const std::string& panel) const;
     // Whether a run looks again at the screens it could not read, and what it found.
@@ -158,6 +170,8 @@ private:
     INTENT_KIND current = INTENT_LISTED;  // the run's under way, or the last one's
     int64_t lastRun = 0;
     bool following = false;
+    CURVES curves;
+    std::optional<int> deskLevel;
     std::optional<uint32_t> panelSeen;  // as its last event, or our last write, left it
     std::deque<uint32_t> ownWrites;     // written, their events not yet seen; oldest first
     bool restoreAfresh = false;         // the desk changed since the last restore began

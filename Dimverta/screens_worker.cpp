@@ -82,6 +82,18 @@ void ScreensWorker::SetFollowing(bool on)
     policy.SetFollowing(on);
 }
 
+void ScreensWorker::SetCurves(const CURVES& curves)
+{
+    QMutexLocker locker(&mutex);
+    policy.SetCurves(curves);
+}
+
+void ScreensWorker::SetDeskLevel(int level)
+{
+    QMutexLocker locker(&mutex);
+    policy.SetDeskLevel(level);
+}
+
 PANEL_EVENT ScreensWorker::PanelChanged(uint32_t level)
 {
     QMutexLocker locker(&mutex);

@@ -54,6 +54,9 @@ public:
     // Whether keys are followed: then a choice leaves the panel to a key that
     // moved it while the choice was under way.
     void SetFollowing(bool on);
+    // Each monitor's curve; the desk's level the screens are at (an earlier run's, or as read).
+    void SetCurves(const CURVES& curves);
+    void SetDeskLevel(int level);
     // Called for each level the panel's device reports, in the order of its
     // events: one of our own writes, a key's, or the level it was at.
     PANEL_EVENT PanelChanged(uint32_t level);

@@ -107,8 +107,8 @@ def start_hidden(stack, fixture, seat, settings, before=None):
         before(bus.address)
     watcher = sni_watcher.Watcher(bus.address)
     stack.callback(watcher.close)
-    config = stack.enter_context(tempfile.TemporaryDirectory())
-    Path(config, "dimverta").mkdir()
+    config = fixture.home()["XDG_CONFIG_HOME"]  # pallumo's too, where the fixture runs it
+    Path(config, "dimverta").mkdir(exist_ok=True)
     Path(config, "dimverta", "dimverta.conf").write_text("[General]\n" + settings)
     stderr = stack.enter_context(tempfile.TemporaryFile())
     env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, XDG_CONFIG_HOME=config, **seat.env)

@@ -5,6 +5,7 @@ import subprocess
 import threading
 import time
 import unittest
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 from harness import cases, logind, plasma_stand_in, private_bus, wait_for
@@ -150,6 +151,72 @@ class ThroughDimvertaTest(unittest.TestCase):
         wait_for(lambda: self.fixture.levels() == self.at(counted), what="every step carried out counted once")
         self.assertEqual("answered", self.call(bus, "SetPercent", "(u)", 50))
         self.assertEqual(self.at(50), self.fixture.levels())
+
+
+class CurvesTest(unittest.TestCase):
+    """dimverta moves every screen along the curves pallumo records, keeps the
+    desk's level for pallumo, and reads a curves file a person mended."""
+
+    DESK = "connector DP-1\nmonitor 0 30 100 serial=1 Desk\nconnector DP-2\nmonitor 0 20 255 serial=2 Wide\n"
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
+        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
+        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "")
+        self.item, self.menuPath, self.number = item_and_menu(self.watcher)
+
+    def at(self, desk, wide):
+        return {"DP-1": desk, "DP-2": cases.level(wide, 0, 255)}
+
+    def listed(self):
+        """The screens' percentages as dimverta last found them (its List on the bus)."""
+        bus = private_bus.connect(self.watcher.address)
+        self.addCleanup(bus.close_sync, None)
+        lines = bus.call_sync(
+            "org.dimverta.dimverta",
+            "/org/dimverta/dimverta/screens",
+            "org.dimverta.Screens1",
+            "List",
+            None,
+            None,
+            0,
+            30000,
+            None,
+        ).unpack()[0]
+        return {line.split("\t")[2]: line.split("\t")[4] for line in lines}
+
+    def test_the_curves_pallumo_recorded(self):
+        self.watcher.click(self.item, self.menuPath, self.number["50%"])
+        wait_for(lambda: self.fixture.levels() == self.at(50, 50), what="50% chosen")
+        result = self.fixture.run([PALLUMO, "--screen", "DP-2", "30"])  # on its own: at the desk's 50
+        self.assertEqual((0, b""), (result.returncode, result.stderr))
+        wait_for(lambda: self.listed() == {"DP-1": "50%", "DP-2": "30%"}, what="DP-2 looked at again")
+        self.watcher.click(self.item, self.menuPath, self.number["80%"])
+        wait_for(lambda: self.fixture.levels() == self.at(80, 72), what="80% along the curves")
+        wait_for(lambda: marked(self.watcher.entries(self.item, self.menuPath)) == ["80%"], what="80% marked")
+        for argv, desk, wide in ((["50"], 50, 30), (["+10"], 60, 44)):
+            result = self.fixture.run([PALLUMO, *argv], env={"DBUS_SESSION_BUS_ADDRESS": self.watcher.address})
+            self.assertEqual((0, b""), (result.returncode, result.stderr), argv)
+            self.assertEqual(self.at(desk, wide), self.fixture.levels(), argv)
+            wait_for(lambda: marked(self.watcher.entries(self.item, self.menuPath)) == ["%d%%" % desk], what=argv)
+        # The desk's level kept for pallumo's own next step, once dimverta has gone.
+        self.watcher.click(self.item, self.menuPath, self.number["Exit"])
+        self.assertEqual(0, self.app.wait(timeout=30))
+        self.assertEqual(0, self.fixture.run([PALLUMO, "+10"]).returncode)
+        self.assertEqual(self.at(70, 58), self.fixture.levels())
+
+    def test_a_curves_file_that_cannot_be_read(self):
+        """Named once on standard error and in the window's status bar, left as it
+        is; the screens follow the desk's level."""
+        curves = Path(self.fixture.home()["XDG_CONFIG_HOME"], "dimverta", "curves")
+        curves.write_text("# mended by hand\nx 50:30 80:20\n")
+        wait_for(lambda: "curves: line 2: the curve falls" in written(self.stderr), what="the file named")
+        self.watcher.click(self.item, self.menuPath, self.number["70%"])
+        wait_for(lambda: self.fixture.levels() == self.at(70, 70), what="70% on the straight line")
+        self.assertEqual(1, written(self.stderr).count("curves: line 2"), written(self.stderr))
+        self.assertEqual("# mended by hand\nx 50:30 80:20\n", curves.read_text())
 
 
 class PlasmaTest(unittest.TestCase):

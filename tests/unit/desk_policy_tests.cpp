@@ -410,6 +410,46 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
         EXPECT_EQ(c.expected, policy.LevelFor(c.intent, c.screen, "intel_backlight")) << c.what;
 }
 
+// Each monitor along its curve (A's: 50:30), the desk's level moving with the
+// intents as they are planned; B has none.
+TEST(DeskPolicy, MovesEveryScreenAlongItsCurve)
+{
+    const struct
+    {
+        const char* what;
+        std::optional<int> kept;  // the desk's level from an earlier run
+        std::vector<INTENT> intents;
+        uint32_t a, b;  // the levels the last intent sets A (at 30) and B (at 50) to; 0: none
+        int desk;       // the desk's level it plans to, or -1
+    } cases[] = {
+        {"a choice", {}, {{BrightnessPercent(80), INTENT_CHOSEN}}, 72, 80, 80},
+        {"a key", {}, {{BrightnessPercent(50), INTENT_FOLLOWED}}, 0, 0, 50},  // both there already
+        {"a step from the desk's level", 50, {{0, INTENT_STEPPED, 1, 10}}, 44, 60, 60},
+        {"steps after a choice", {}, {{BrightnessPercent(50), INTENT_CHOSEN}, {0, INTENT_STEPPED, 1, 30}}, 72, 80, 80},
+        {"a step, no level known: each from its own", {}, {{0, INTENT_STEPPED, 1, 10}}, 44, 60, -1},
+        {"the desk past the top; each screen from where it is", 95, {{0, INTENT_STEPPED, 1, 10}}, 44, 60, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeskPolicy policy;
+        policy.SetCurves({{"A", {"Desk", {{{50, 30}}}}}});
+        if (c.kept)
+            policy.SetDeskLevel(*c.kept);
+        PLAN plan;
+        int64_t now = 1000;
+        for (const INTENT& intent : c.intents) {
+            policy.Want(intent);
+            plan = policy.Next(now);
+            ASSERT_EQ(PLAN_RUN, plan.kind);
+            policy.RunEnded(now);
+            now += 1000;
+        }
+        EXPECT_EQ(c.desk, plan.intent.desk);
+        EXPECT_EQ(c.a, policy.LevelFor(plan.intent, Monitor("A", 30), "").value_or(0));
+        EXPECT_EQ(c.b, policy.LevelFor(plan.intent, Monitor("B", 50), "").value_or(0));
+    }
+}
+
 TEST(DeskPolicy, LooksAgainAtUnreadScreensNowAndThen)
 {
     DeskPolicy policy;
