@@ -125,6 +125,43 @@ void Desk::ReadCurves()
     emit Changed();
 }
 
+void Desk::SetScreen(const std::string& identity, int percent)
+{
+    worker->Want(INTENT{BrightnessPercent(std::clamp(percent, 0, 100)), INTENT_SCREEN, ++chosen, 0, -1, -1, identity});
+}
+
+void Desk::ResetScreen(const std::string& identity)
+{
+    std::string problem;
+    curves.erase(identity);  // ours first: the file's change then is no news
+    if (!ChangeCurves([&identity](CURVES& kept) { kept.erase(identity); }, &problem))
+        emit Said(QString::fromStdString(problem));
+    worker->SetCurves(curves);
+    std::optional<int> level = deskLevel ? deskLevel : Level();
+    if (level)
+        worker->Want(INTENT{BrightnessPercent(*level), INTENT_SCREEN, resetSerial = ++chosen, 0, -1, -1, identity});
+    emit Changed();
+}
+
+// The screen's new percentage, a point of its curve at the desk's level.
+void Desk::RecordPoint(const SCREEN& screen, int percent)
+{
+    if (!IsCurveIdentity(screen.identity))
+        return;
+    int desk = deskLevel.value_or(percent);
+    auto record = [&screen, desk, percent](CURVES& kept) {
+        MONITOR_CURVE& monitor = kept[screen.identity];
+        monitor.name = screen.name;
+        AddCurvePoint(monitor.curve, desk, percent);
+    };
+    record(curves);  // ours first: the file's change then is no news
+    worker->SetCurves(curves);
+    std::string problem;
+    if (!curvesProblem.isEmpty() || !ChangeCurves(record, &problem))
+        emit Said(curvesProblem.isEmpty() ? QString::fromStdString(problem)
+                                          : curvesProblem + "; the new point is kept until dimverta ends.");
+}
+
 // Kept for pallumo, and for the next start.
 void Desk::KeepLevel(int level)
 {
@@ -273,6 +310,10 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
     screensKnown = true;
     if (intent.desk >= 0)
         KeepLevel(intent.desk);
+    if (intent.kind == INTENT_SCREEN && done && intent.serial == chosen && intent.serial != resetSerial)
+        for (const SCREEN& screen : screens.items)
+            if (screen.identity == intent.screen && screen.set)
+                RecordPoint(screen, int(intent.percent));
     // The run of the newest choice has ended, or a key moved the screens since. An
     // older choice's run, cut short by a newer one, leaves some screens on their
     // way: a notch then still counts from the newest level chosen.

@@ -43,6 +43,12 @@ public:
     // menu a notch, from the level the screens head for or are at.
     void Scroll(int angle);
     void Look();
+    // One screen on its own (by identity), to percent of its range: a point of its
+    // curve at the desk's level. Reset forgets its curve and puts it at the desk's level.
+    void SetScreen(const std::string& identity, int percent);
+    void ResetScreen(const std::string& identity);
+    // Whether the monitor of this identity has a curve of its own.
+    bool HasCurve(const std::string& identity) const { return CurveOf(curves, identity) != nullptr; }
 
     // The screens as the last run found them, if one has.
     const SCREENS* Screens() const;
@@ -94,6 +100,7 @@ private:
     std::vector<int> Percents() const;
     void ReadCurves();
     void KeepLevel(int level);
+    void RecordPoint(const SCREEN& screen, int percent);
 
     std::optional<PANEL> panel;
     ScreensWorker* worker;
@@ -107,6 +114,7 @@ private:
     bool readingForSleep = false;        // the levels being read, the sleep waiting on the lock
     std::optional<int> heading;          // the newest level chosen, until the run that sets it has ended
     unsigned chosen = 0;                 // the newest choice's serial
+    unsigned resetSerial = 0;            // a reset's: back on the desk's level, no point of a curve
     WHEEL wheel;
     CURVES curves;                  // each monitor's, as the settings hold them
     std::optional<int> deskLevel;   // where the newest run took the screens, kept between runs

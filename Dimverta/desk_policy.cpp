@@ -118,6 +118,11 @@ std::optional<uint32_t> DeskPolicy::LevelFor(const INTENT& intent, const SCREEN&
 {
     if (!screen.read || (intent.kind == INTENT_FOLLOWED && !panel.empty() && screen.backlight == panel))
         return std::nullopt;
+    if (intent.kind == INTENT_SCREEN) {
+        if (screen.identity != intent.screen)
+            return std::nullopt;
+        return MapPercentToBrightness(std::min<BrightnessPercent>(intent.percent, 100), screen.minimum, screen.maximum);
+    }
     const CURVE* curve = CurveOf(curves, screen.identity);
     int near =
         intent.fromDesk >= 0 ? intent.fromDesk : int(LevelPercent(screen.current, screen.minimum, screen.maximum));

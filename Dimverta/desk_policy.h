@@ -49,8 +49,17 @@
 
 // A percentage chosen, the laptop panel's followed, the screens only listed,
 // the monitors brought back to the levels they were left at, every screen
-// moved by a step of its own range, or the levels read before a sleep.
-enum INTENT_KIND { INTENT_CHOSEN, INTENT_FOLLOWED, INTENT_LISTED, INTENT_RESTORED, INTENT_STEPPED, INTENT_READ };
+// moved by a step of its own range, the levels read before a sleep, or one
+// screen set on its own.
+enum INTENT_KIND {
+    INTENT_CHOSEN,
+    INTENT_FOLLOWED,
+    INTENT_LISTED,
+    INTENT_RESTORED,
+    INTENT_STEPPED,
+    INTENT_READ,
+    INTENT_SCREEN
+};
 
 struct INTENT
 {
@@ -62,6 +71,7 @@ struct INTENT
     // has it (-1: none is known); each screen follows its curve to it.
     int fromDesk = -1;
     int desk = -1;
+    std::string screen = std::string();  // one screen's, by identity: set to percent of its range, the others left
 };
 
 // The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).

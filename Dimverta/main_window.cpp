@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGridLayout>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,13 +50,32 @@ QRect DialogRect(const QFontMetrics& metrics, int x, int y, int width, int heigh
     return QRect(horizontal(x), vertical(y), horizontal(width), vertical(height));
 }
 
+// A click in a slider's groove moves it to the point clicked, as the desktop's other sliders do.
+class SliderStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Desk* desk) : desk(desk)
 {
     setWindowTitle(TEXT_APP_TITLE);
     setWindowIcon(ProgramIcon());
-    resize(640, 400);
+    sliderStyle = new SliderStyle();
+    sliderStyle->setParent(this);
 
     QMenu* file = menuBar()->addMenu(TEXT_MENU_FILE);
     connect(file->addAction(TEXT_MENU_EXIT), &QAction::triggered, &QApplication::quit);
@@ -68,6 +90,7 @@ MainWindow::MainWindow(Desk* desk) : desk(desk)
     auto level = new QHBoxLayout();
     auto sliderLabel = new QLabel("&Brightness:", central);
     slider = new QSlider(Qt::Horizontal, central);
+    slider->setStyle(sliderStyle);
     slider->setRange(0, 100);
     slider->setSingleStep(1);
     slider->setPageStep(CHOICE_STEP);
@@ -88,9 +111,12 @@ MainWindow::MainWindow(Desk* desk) : desk(desk)
     problem->setWordWrap(true);
     problem->hide();
     body->addWidget(problem);
-    screensList = new QLabel("Screens:", central);
-    screensList->setTextFormat(Qt::PlainText);
-    body->addWidget(screensList);
+    rowsPanel = new QWidget(central);
+    rows = new QGridLayout(rowsPanel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setColumnStretch(2, 1);
+    rows->setColumnMinimumWidth(2, 200);
+    body->addWidget(rowsPanel);
     body->addStretch();
     setCentralWidget(central);
     // Where a choice that reached no screen says so, in a label: one that screen readers read.
@@ -285,26 +311,102 @@ void MainWindow::MarkLevel()
     }
 }
 
-// The screens as the last choice left them (or as first found): name, connector, how reached, level.
+// A row a screen that is there, as the last run found them. The rows are made
+// again only where other screens came, so that the keyboard's focus stays.
 void MainWindow::ShowScreens()
 {
     const SCREENS* screens = desk->Screens();
     if (!screens)
         return;
     screensListed = true;
-    QStringList lines;
+    std::vector<const SCREEN*> shown;
+    std::string shape;
     for (const SCREEN& screen : screens->items) {
-        if (!IsSettable(screen))
+        if (!IsScreenThere(screen))
             continue;
-        lines << QString("%1 (%2%3): %4 %")
-                     .arg(QString::fromLatin1(screen.name.data(), qsizetype(screen.name.size())),
-                          screen.connector.empty() ? QString() : QString::fromStdString(screen.connector) + ", ",
-                          QString::fromStdString(ScreenRoute(screen)))
-                     .arg(LevelPercent(screen.current, screen.minimum, screen.maximum));
+        shown.push_back(&screen);
+        shape += screen.identity + (IsSettable(screen) ? "+" : "-") + VerdictText(screen) + '\n';
     }
-    if (lines.isEmpty())
-        lines << QString::fromStdString(NoScreenCause(*screens));
-    screensList->setText("Screens:\n" + lines.join('\n'));
+    if (shape != rowsShape) {
+        rowsShape = shape;
+        BuildRows(shown);
+    }
+    for (size_t i = 0; i < shown.size() && i < screenRows.size(); i++) {
+        const SCREEN& screen = *shown[i];
+        SCREEN_ROW& row = screenRows[i];
+        if (!row.slider)
+            continue;
+        int percent = int(LevelPercent(screen.current, screen.minimum, screen.maximum));
+        row.value->setText(QString("%1 %").arg(percent));
+        if (!row.slider->isSliderDown() && !row.slider->hasFocus()) {
+            QSignalBlocker quiet(row.slider);
+            row.slider->setValue(percent);
+        }
+        row.reset->setEnabled(desk->HasCurve(screen.identity));
+    }
+}
+
+void MainWindow::BuildRows(const std::vector<const SCREEN*>& shown)
+{
+    for (QWidget* child : rowsPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    screenRows.clear();
+    if (shown.empty()) {
+        auto none = new QLabel(QString::fromStdString(NoScreenCause(*desk->Screens())), rowsPanel);
+        none->setTextFormat(Qt::PlainText);
+        none->setWordWrap(true);
+        rows->addWidget(none, 0, 0, 1, 5);
+    }
+    for (size_t i = 0; i < shown.size(); i++) {
+        const SCREEN& screen = *shown[i];
+        int line = int(i);
+        // A name that two screens have is told apart by the connector, for screen readers too.
+        QString name = Latin1(Narrow(screen.name));
+        bool repeated = std::count_if(shown.begin(), shown.end(),
+                                      [&screen](const SCREEN* s) { return s->name == screen.name; }) > 1;
+        QString spoken = repeated && !screen.connector.empty() ? name + " on " + Latin1(screen.connector) : name;
+        auto label = new QLabel(name, rowsPanel);
+        label->setTextFormat(Qt::PlainText);
+        rows->addWidget(label, line, 0);
+        QString route = QString::fromStdString(ScreenRoute(screen));
+        QString where =
+            screen.connector.empty() ? route : Latin1(screen.connector) + (route.isEmpty() ? "" : ", " + route);
+        auto place = new QLabel(where, rowsPanel);
+        place->setTextFormat(Qt::PlainText);
+        rows->addWidget(place, line, 1);
+        SCREEN_ROW row{screen.identity};
+        if (IsSettable(screen)) {
+            row.slider = new QSlider(Qt::Horizontal, rowsPanel);
+            row.slider->setStyle(sliderStyle);
+            row.slider->setRange(0, 100);
+            row.slider->setPageStep(CHOICE_STEP);
+            row.slider->setAccessibleName(spoken);
+            label->setBuddy(row.slider);
+            std::string identity = screen.identity;
+            connect(row.slider, &QSlider::valueChanged, this,
+                    [this, identity](int percent) { this->desk->SetScreen(identity, percent); });
+            rows->addWidget(row.slider, line, 2);
+            row.value = new QLabel(rowsPanel);
+            row.value->setMinimumWidth(row.value->fontMetrics().horizontalAdvance("100 %"));
+            rows->addWidget(row.value, line, 3);
+            row.reset = new QPushButton("Reset", rowsPanel);
+            row.reset->setAccessibleName("Reset " + spoken);
+            row.reset->setToolTip("Forget this screen's own curve: it follows the desk's level again");
+            connect(row.reset, &QPushButton::clicked, this, [this, identity] { this->desk->ResetScreen(identity); });
+            rows->addWidget(row.reset, line, 4);
+        } else {
+            // There, and not set: greyed, with why in the listing's words.
+            label->setEnabled(false);
+            place->setEnabled(false);
+            auto why = new QLabel(QString::fromStdString(VerdictText(screen)), rowsPanel);
+            why->setTextFormat(Qt::PlainText);
+            why->setEnabled(false);
+            rows->addWidget(why, line, 2, 1, 3);
+        }
+        screenRows.push_back(row);
+    }
+    // The window fits its rows, once they are laid out.
+    QTimer::singleShot(0, this, [this] { resize(sizeHint().expandedTo(size())); });
 }
 
 // Opened from the applications menu, the window lists the screens at once.

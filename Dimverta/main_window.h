@@ -8,10 +8,17 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <string>
+#include <vector>
+
 class Desk;
+struct SCREEN;
 class Tray;
 class QAction;
 class QDialog;
+class QGridLayout;
+class QPushButton;
+class QStyle;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
@@ -41,7 +48,18 @@ public:
     void ShowStatus(const QString& text);
 
 private:
+    // A screen's row: its name, where it is, its own slider and percentage (or,
+    // greyed, why it cannot be set), and the reset of its curve.
+    struct SCREEN_ROW
+    {
+        std::string identity;
+        QSlider* slider = nullptr;
+        QLabel* value = nullptr;
+        QPushButton* reset = nullptr;
+    };
+
     void ShowScreens();
+    void BuildRows(const std::vector<const SCREEN*>& shown);
     void MarkLevel();
     void OfferFollow(bool offered);
     void showEvent(QShowEvent* event) override;
@@ -53,11 +71,15 @@ private:
     QAction* follow = nullptr;  // "Follow the laptop screen", where there is one to follow
     QAction* followSeparator = nullptr;
     QWidget* choicesPanel = nullptr;
-    QVBoxLayout* body;    // the choices where no icon shows, then the screens
-    QLabel* screensList;  // the screens a choice sets, as the last choice left them
-    QLabel* problem;      // why the last choice reached no screen
+    QVBoxLayout* body;  // the choices where no icon shows, the desk's slider, then the screens
+    QGridLayout* rows;  // a row a screen
+    QWidget* rowsPanel;
+    std::vector<SCREEN_ROW> screenRows;
+    std::string rowsShape;  // which screens the rows show, and which can be set
+    QStyle* sliderStyle;    // a click in a slider's groove moves it to the point clicked
+    QLabel* problem;        // why the last choice reached no screen
     QLabel* statusMessage;
-    QSlider* slider;  // every screen's level at once
+    QSlider* slider;  // the desk's level: every screen along its curve
     QLabel* sliderValue;
     bool screensListed = false;
     QPointer<QDialog> about;

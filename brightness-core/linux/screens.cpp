@@ -50,13 +50,16 @@ uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int ste
     return level;
 }
 
+bool IsScreenThere(const SCREEN& s)
+{
+    return IsSettable(s) ||
+           (!s.connector.empty() && s.verdict != VERDICT_PANEL_BUS && s.verdict != VERDICT_SAME_MONITOR &&
+            s.verdict != VERDICT_BACKLIGHT_UNUSED && s.verdict != VERDICT_DISCONNECTED);
+}
+
 std::vector<size_t> NamedScreens(const SCREENS& screens, const std::string& name)
 {
-    // A monitor's own record, not a bus that shows one found on its connector.
-    auto isScreen = [](const SCREEN& s) {
-        return IsSettable(s) || (!s.connector.empty() && s.verdict != VERDICT_PANEL_BUS &&
-                                 s.verdict != VERDICT_SAME_MONITOR && s.verdict != VERDICT_BACKLIGHT_UNUSED);
-    };
+    auto isScreen = IsScreenThere;
     std::vector<size_t> named;
     for (size_t i = 0; i < screens.items.size(); i++)
         if (isScreen(screens.items[i]) && screens.items[i].connector == name)

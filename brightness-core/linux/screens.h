@@ -88,6 +88,9 @@ uint32_t LevelPercent(uint32_t level, uint32_t minimum, uint32_t maximum);
 // from the one the screen's level stands for, or one level on where the range
 // is too small for the step to reach the next level.
 uint32_t StepLevel(uint32_t current, uint32_t minimum, uint32_t maximum, int step);
+// Whether a record is a screen that is there, set or not: a monitor's own, not
+// a bus or device that stands for one found elsewhere.
+bool IsScreenThere(const SCREEN& screen);
 // The screens a name given by the person stands for, as the listing shows them:
 // the one on that connector, else every one of that name (set or left out).
 std::vector<size_t> NamedScreens(const SCREENS& screens, const std::string& name);

@@ -33,36 +33,40 @@ MAIN_WINDOW = [
 ]
 
 
-def screens_label(*percents):
-    """The window's list of the screens a choice sets, the sample's three at these percentages."""
-    lines = ["Screens:"]
-    for (connector, monitor), percent in zip(MONITORS.items(), percents):
-        lines.append("%s (%s, i2c-%s): %d %%" % (monitor.name, connector, connector[-1], percent))
-    return "\n".join(lines)
-
-
-# What a choice says of the desk's monitor that does not answer, in the window and the tooltip.
-NOT_SET = (
-    "Laptop Panel (HDMI-A-1) was not set: no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks and "
-    "KVM switches do not pass it on)."
-)
+# Why the desk's monitor that does not answer is not set, in the listing's words.
+NO_DDC = "no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks and KVM switches do not pass it on)"
+# What a choice says of it, in the window and the tooltip.
+NOT_SET = "Laptop Panel (HDMI-A-1) was not set: " + NO_DDC + "."
 ON_THREE_OF_FOUR = " on 3 of 4 screens"
 
 
 def window_body(slider, *percents, problem=""):
-    """The window's slider for every screen, at slider %, its line for what a choice
-    did not reach (empty before one), the list of the screens, and the status bar."""
-    return [
-        ("filler", "", 2),
-        ("label", "Brightness:", 3),
-        ("slider", "Brightness", 3),
-        ("label", "%d %%" % slider, 3),
-        ("label", problem, 3),
-        ("label", screens_label(*percents), 3),
-        ("status bar", "", 2),
-        ("grip", "", 3),
-        ("label", "", 3),
-    ]
+    """The window's slider for the desk, at slider %, its line for what a choice
+    did not reach (empty before one), a row for each of the sample's screens at
+    these percentages (its name, where it is, its slider and percentage, the reset
+    of its curve), the greyed row of the one that does not answer, and the status bar."""
+    rows = []
+    for (connector, monitor), percent in zip(MONITORS.items(), percents):
+        rows += [
+            ("label", monitor.name, 4),
+            ("label", "%s, i2c-%s" % (connector, connector[-1]), 4),
+            ("slider", monitor.name, 4),
+            ("label", "%d %%" % percent, 4),
+            ("push button", "Reset " + monitor.name, 4),
+        ]
+    rows += [("label", "Laptop Panel", 4), ("label", "HDMI-A-1, i2c-4", 4), ("label", NO_DDC, 4)]
+    return (
+        [
+            ("filler", "", 2),
+            ("label", "Brightness:", 3),
+            ("slider", "Brightness", 3),
+            ("label", "%d %%" % slider, 3),
+            ("label", problem, 3),
+            ("filler", "", 3),
+        ]
+        + rows
+        + [("status bar", "", 2), ("grip", "", 3), ("label", "", 3)]
+    )
 
 
 # The sample's monitors as found: 70 of 100, 50 of 90, 30 of 255; the slider at their mean.

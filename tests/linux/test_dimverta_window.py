@@ -6,7 +6,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import private_bus, sni_watcher, wait_for, x11
+from harness import cases, private_bus, sni_watcher, wait_for, x11
 from harness import ddc_fixture  # under umockdev-wrapper
 
 from tests.linux.dimverta_desk import (
@@ -117,6 +117,42 @@ class WindowTest(unittest.TestCase):
         wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
         self.assertIsNone(self.app.poll())
 
+    def test_a_screens_own_slider_makes_a_point_of_its_curve(self):
+        """From the keyboard, as a screen reader reaches it (the slider named after
+        its screen): the desk at 50 %, Wide Range down a page to 40 % on its own;
+        then the desk at 80 % puts it at 76 % along its curve, and its reset back on
+        the desk's level."""
+        self.start(THREE)
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        self.menuPath, entries = self.watcher.menu(self.item)
+        number = dict((label, number) for number, label in entries)
+        self.watcher.click(self.item, self.menuPath, number["50%"])
+        wait_for(
+            lambda: self.watcher.accessible_tree(self.app.pid)
+            == MAIN_WINDOW + window_body(50, 50, 50, 50, problem=NOT_SET),
+            what="the window at 50 %",
+        )
+        self.fixture.clear_log()
+        self.screen.xdotool("windowfocus", "--sync", self.main["id"])
+        wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active")
+        self.watcher.grab_focus(self.app.pid, "slider", "Wide Range")
+        wait_for(lambda: self.watcher.focused(self.app.pid, "slider", "Wide Range"), what="its slider focused")
+        self.screen.keys("Next")
+        wait_for(lambda: self.fixture.sets() == {"DP-3": [cases.level(40, 0, 255)]}, what="Wide Range alone at 40 %")
+        curves = Path(self.fixture.home()["XDG_CONFIG_HOME"], "dimverta", "curves")
+        wait_for(lambda: curves.exists() and "50:40  # Wide Range\n" in curves.read_text(), what="the point kept")
+        self.watcher.click(self.item, self.menuPath, number["80%"])
+        wait_for(lambda: self.fixture.levels()["DP-3"] == cases.level(76, 0, 255), what="76 % along its curve")
+        self.assertEqual(
+            {"DP-1": 80, "DP-2": cases.level(80, 0, 90)},
+            {c: v for c, v in self.fixture.levels().items() if c in ("DP-1", "DP-2")},
+        )
+        self.watcher.grab_focus(self.app.pid, "push button", "Reset Wide Range")
+        wait_for(lambda: self.watcher.focused(self.app.pid, "push button", "Reset Wide Range"), what="reset focused")
+        self.screen.keys("space")
+        wait_for(lambda: self.fixture.levels()["DP-3"] == cases.level(80, 0, 255), what="back on the desk's level")
+        wait_for(lambda: "Wide Range" not in curves.read_text(), what="its curve forgotten")
+
     def said(self):
         self.stderr.seek(0)
         return [line for line in self.stderr.read().decode().splitlines() if "settings" in line]
@@ -171,12 +207,7 @@ class WindowTest(unittest.TestCase):
         self.start("connector DP-1\nmonitor 0 20 100 Left\nconnector DP-2\nmonitor 0 40 100 Right\n")
         self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
         self.menuPath, _ = self.watcher.menu(self.item)
-        wait_for(
-            lambda: any(
-                "Right (DP-2, i2c-2): 40 %" in name for _, name, _ in self.watcher.accessible_tree(self.app.pid)
-            ),
-            what="the screens listed",
-        )
+        wait_for(lambda: ("label", "40 %", 4) in self.watcher.accessible_tree(self.app.pid), what="the screens listed")
         self.assertEqual([], self.marks()[0])
 
     def test_no_monitor_changed_in_the_status_bar(self):

@@ -14,7 +14,7 @@ namespace {
 
 std::string Describe(const PLAN& plan)
 {
-    static const char* const kinds[] = {"chosen", "followed", "listed", "restored", "stepped", "read"};
+    static const char* const kinds[] = {"chosen", "followed", "listed", "restored", "stepped", "read", "screen"};
     switch (plan.kind) {
     case PLAN_WAIT:
         return plan.at ? "wait until " + std::to_string(plan.at) : "wait";
@@ -404,6 +404,11 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
         {"a step", {0, INTENT_STEPPED, 0, 10}, Monitor("A", 40), 50},
         {"a step past the end: NVRAM spared", {0, INTENT_STEPPED, 0, -10}, Monitor("A", 0), {}},
         {"a screen not read", {BrightnessPercent(70), INTENT_CHOSEN}, Monitor("A", 40, KIND_DDC, false), {}},
+        {"one screen on its own", {BrightnessPercent(70), INTENT_SCREEN, 1, 0, -1, -1, "A"}, Monitor("A", 40), 70},
+        {"one screen on its own: another",
+         {BrightnessPercent(70), INTENT_SCREEN, 1, 0, -1, -1, "B"},
+         Monitor("A", 40),
+         {}},
     };
     DeskPolicy policy;
     for (const auto& c : cases)
