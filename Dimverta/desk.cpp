@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
 #include "bus_names.h"
@@ -127,7 +128,8 @@ void Desk::ReadCurves()
 
 void Desk::SetScreen(const std::string& identity, int percent)
 {
-    worker->Want(INTENT{BrightnessPercent(std::clamp(percent, 0, 100)), INTENT_SCREEN, ++chosen, 0, -1, -1, identity});
+    worker->Want(
+        INTENT{0, INTENT_SCREEN, ++chosen, 0, -1, -1, {{identity, BrightnessPercent(std::clamp(percent, 0, 100))}}});
 }
 
 void Desk::ResetScreen(const std::string& identity)
@@ -139,7 +141,45 @@ void Desk::ResetScreen(const std::string& identity)
     worker->SetCurves(curves);
     std::optional<int> level = deskLevel ? deskLevel : Level();
     if (level)
-        worker->Want(INTENT{BrightnessPercent(*level), INTENT_SCREEN, resetSerial = ++chosen, 0, -1, -1, identity});
+        worker->Want(
+            INTENT{0, INTENT_SCREEN, unrecorded = ++chosen, 0, -1, -1, {{identity, BrightnessPercent(*level)}}});
+    emit Changed();
+}
+
+void Desk::PreviewScreen(const std::string& identity, int percent)
+{
+    worker->Want(INTENT{0,
+                        INTENT_SCREEN,
+                        unrecorded = ++chosen,
+                        0,
+                        -1,
+                        -1,
+                        {{identity, BrightnessPercent(std::clamp(percent, 0, 100))}}});
+}
+
+int Desk::CurvePercent(const std::string& identity, int desk) const
+{
+    const CURVE* curve = CurveOf(curves, identity);
+    return curve ? ::CurvePercent(*curve, desk) : std::clamp(desk, 0, 100);
+}
+
+void Desk::RecordPoints(const std::vector<std::tuple<std::string, std::string, int, int>>& points)
+{
+    auto record = [&points](CURVES& kept) {
+        for (const auto& [identity, name, desk, percent] : points) {
+            if (!IsCurveIdentity(identity))
+                continue;
+            MONITOR_CURVE& monitor = kept[identity];
+            monitor.name = name;
+            AddCurvePoint(monitor.curve, desk, percent);
+        }
+    };
+    record(curves);  // ours first: the file's change then is no news
+    worker->SetCurves(curves);
+    std::string problem;
+    if (!curvesProblem.isEmpty() || !ChangeCurves(record, &problem))
+        emit Said(curvesProblem.isEmpty() ? QString::fromStdString(problem)
+                                          : curvesProblem + "; the new points are kept until dimverta ends.");
     emit Changed();
 }
 
@@ -310,18 +350,16 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
     screensKnown = true;
     if (intent.desk >= 0)
         KeepLevel(intent.desk);
-    if (intent.kind == INTENT_SCREEN && done && intent.serial == chosen && intent.serial != resetSerial)
+    if (intent.kind == INTENT_SCREEN && done && intent.serial == chosen && intent.serial != unrecorded)
         for (const SCREEN& screen : screens.items)
-            if (screen.identity == intent.screen && screen.set)
-                RecordPoint(screen, int(intent.percent));
+            if (auto own = intent.screens.find(screen.identity); own != intent.screens.end() && screen.set)
+                RecordPoint(screen, int(own->second));
     // The run of the newest choice has ended, or a key moved the screens since. An
     // older choice's run, cut short by a newer one, leaves some screens on their
     // way: a notch then still counts from the newest level chosen.
     bool newest = (intent.kind == INTENT_CHOSEN || intent.kind == INTENT_STEPPED) && intent.serial == chosen;
     if (newest || intent.kind == INTENT_FOLLOWED)
         heading.reset();
-    if (done)
-        emit RunDone(newest ? intent.serial : 0, screens);
     emit Changed();
     // Notches scrolled before the screens were read; none to step where none was found.
     if (Level())
@@ -346,15 +384,22 @@ void Desk::OnApplied(INTENT intent, const SCREENS& result, bool done)
             emit ValueUnknown();
     }
     // A choice cut short by a newer one set only some screens, or none: the newer tells.
-    if (intent.kind != INTENT_CHOSEN || !newest)
-        return;
+    if (intent.kind == INTENT_CHOSEN && newest)
+        TellChoice(int(intent.percent));
+    // Its callers last, once all the run tells has been told.
+    if (done)
+        emit RunDone(newest ? intent.serial : 0, screens);
+}
+
+void Desk::TellChoice(int percent)
+{
     std::string cause = NothingSetCause(screens);
     // Where some took it, the monitors that are there and did not, each with why, as pallumo names them.
     std::string notSet = NotSetText(screens);
     emit ChoiceTold(QString::fromStdString(cause.empty() ? notSet : cause), cause.empty());
     if (cause.empty()) {
         nothingChangedSaid = false;
-        TellValue(int(intent.percent));
+        TellValue(percent);
     } else if (!nothingChangedSaid) {
         nothingChangedSaid = true;
         emit NothingChanged("No monitor changed", QString::fromStdString(cause));

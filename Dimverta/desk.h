@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "curves.h"
@@ -47,6 +49,12 @@ public:
     // curve at the desk's level. Reset forgets its curve and puts it at the desk's level.
     void SetScreen(const std::string& identity, int percent);
     void ResetScreen(const std::string& identity);
+    // One screen to percent, as a guided match tries it: no point of its curve.
+    void PreviewScreen(const std::string& identity, int percent);
+    // Points of the curves, (identity, name, the desk's level, the screen's) each, kept at once.
+    void RecordPoints(const std::vector<std::tuple<std::string, std::string, int, int>>& points);
+    // The percentage a monitor's curve gives at the desk's level.
+    int CurvePercent(const std::string& identity, int desk) const;
     // Whether the monitor of this identity has a curve of its own.
     bool HasCurve(const std::string& identity) const { return CurveOf(curves, identity) != nullptr; }
 
@@ -97,6 +105,7 @@ private:
     void SetPlasmaFollows(bool follows);
     void PlasmaDone(unsigned serial, bool reached, std::optional<int> percent);
     void TellValue(int percent);
+    void TellChoice(int percent);
     std::vector<int> Percents() const;
     void ReadCurves();
     void KeepLevel(int level);
@@ -114,7 +123,7 @@ private:
     bool readingForSleep = false;        // the levels being read, the sleep waiting on the lock
     std::optional<int> heading;          // the newest level chosen, until the run that sets it has ended
     unsigned chosen = 0;                 // the newest choice's serial
-    unsigned resetSerial = 0;            // a reset's: back on the desk's level, no point of a curve
+    unsigned unrecorded = 0;             // a reset's or a preview's: no point of a curve
     WHEEL wheel;
     CURVES curves;                  // each monitor's, as the settings hold them
     std::optional<int> deskLevel;   // where the newest run took the screens, kept between runs

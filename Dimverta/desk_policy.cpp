@@ -14,6 +14,12 @@ void DeskPolicy::Want(INTENT intent)
     // A look at the screens gives way to any run: that one's result shows them too.
     if (intent.kind == INTENT_LISTED && (running || waiting))
         return;
+    if (intent.kind == INTENT_SCREEN && waiting && waiting->kind == INTENT_SCREEN) {
+        std::map<std::string, BrightnessPercent> screens = waiting->screens;
+        for (const auto& [identity, percent] : intent.screens)
+            screens[identity] = percent;
+        intent.screens = std::move(screens);
+    }
     if (intent.kind == INTENT_STEPPED && waiting) {
         if (waiting->kind == INTENT_STEPPED) {
             intent.step = std::clamp(waiting->step + intent.step, -100, 100);
@@ -119,9 +125,10 @@ std::optional<uint32_t> DeskPolicy::LevelFor(const INTENT& intent, const SCREEN&
     if (!screen.read || (intent.kind == INTENT_FOLLOWED && !panel.empty() && screen.backlight == panel))
         return std::nullopt;
     if (intent.kind == INTENT_SCREEN) {
-        if (screen.identity != intent.screen)
+        auto own = intent.screens.find(screen.identity);
+        if (own == intent.screens.end())
             return std::nullopt;
-        return MapPercentToBrightness(std::min<BrightnessPercent>(intent.percent, 100), screen.minimum, screen.maximum);
+        return MapPercentToBrightness(std::min<BrightnessPercent>(own->second, 100), screen.minimum, screen.maximum);
     }
     const CURVE* curve = CurveOf(curves, screen.identity);
     int near =

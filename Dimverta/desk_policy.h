@@ -30,6 +30,8 @@
 // - Each monitor follows its curve from the desk's level to its own: a choice
 //   or a key sets each screen to its curve's level there, a step moves each
 //   along its curve from where it is, and the desk's level moves with them.
+// - Screens set on their own, one after another, add up while they wait: each
+//   is set, the newest level of each.
 // - The wheel steps every screen a menu step a notch, from the level last
 //   chosen while the screens are on their way to it; ten notches at once at most.
 //   Its sum is kept in one place, whoever passes it: short of a notch, or
@@ -71,7 +73,8 @@ struct INTENT
     // has it (-1: none is known); each screen follows its curve to it.
     int fromDesk = -1;
     int desk = -1;
-    std::string screen = std::string();  // one screen's, by identity: set to percent of its range, the others left
+    // Screens on their own, by identity, each to a percentage of its range; the others left.
+    std::map<std::string, BrightnessPercent> screens = {};
 };
 
 // The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).

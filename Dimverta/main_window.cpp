@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "desk.h"
+#include "match_dialog.h"
 #include "resource.h"
 #include "texts.h"
 #include "tray.h"
@@ -105,6 +106,18 @@ MainWindow::MainWindow(Desk* desk) : desk(desk)
     level->addWidget(sliderLabel);
     level->addWidget(slider, 1);
     level->addWidget(sliderValue);
+    // Two screens or more: matched to each other, a level of the desk at a time.
+    match = new QPushButton(QString::fromUtf8("&Match the screens\u2026"), central);
+    match->setEnabled(false);
+    connect(match, &QPushButton::clicked, this, [this] {
+        if (!matchDialog) {
+            matchDialog = new MatchDialog(this->desk, sliderStyle, this);
+            matchDialog->show();
+        }
+        matchDialog->raise();
+        matchDialog->activateWindow();
+    });
+    level->addWidget(match);
     body->addLayout(level);
     problem = new QLabel(central);
     problem->setTextFormat(Qt::PlainText);
@@ -331,6 +344,7 @@ void MainWindow::ShowScreens()
         rowsShape = shape;
         BuildRows(shown);
     }
+    match->setEnabled(std::count_if(shown.begin(), shown.end(), [](const SCREEN* s) { return IsSettable(*s); }) > 1);
     for (size_t i = 0; i < shown.size() && i < screenRows.size(); i++) {
         const SCREEN& screen = *shown[i];
         SCREEN_ROW& row = screenRows[i];

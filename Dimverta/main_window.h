@@ -83,4 +83,6 @@ private:
     QLabel* sliderValue;
     bool screensListed = false;
     QPointer<QDialog> about;
+    QPushButton* match;
+    QPointer<QDialog> matchDialog;
 };

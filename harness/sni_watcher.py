@@ -294,9 +294,16 @@ class Watcher(private_bus.Service):
         """The AT-SPI objects of the program with this process id, as (role, name, depth) in tree order."""
         return [entry[:3] for entry in self.accessible_objects(pid)]
 
-    def grab_focus(self, pid, role, name):
-        """Gives the keyboard to the program's object with this role and name, as a screen reader does."""
-        where = next(entry[3] for entry in self.accessible_objects(pid) if entry[:2] == (role, name))
+    def grab_focus(self, pid, role, name, within=None):
+        """Gives the keyboard to the program's object with this role and name, as a
+        screen reader does; within: in the window or dialog of that name alone."""
+        window, where = None, None
+        for entry in self.accessible_objects(pid):
+            if entry[2] == 1:
+                window = entry[1]
+            if entry[:2] == (role, name) and within in (None, window):
+                where = entry[3]
+                break
         self.call(*where, "org.a11y.atspi.Component", "GrabFocus", None)
 
     def press(self, pid, role, name):

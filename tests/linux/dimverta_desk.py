@@ -38,6 +38,7 @@ NO_DDC = "no DDC/CI answer: turn DDC/CI on in the monitor's own menu (some docks
 # What a choice says of it, in the window and the tooltip.
 NOT_SET = "Laptop Panel (HDMI-A-1) was not set: " + NO_DDC + "."
 ON_THREE_OF_FOUR = " on 3 of 4 screens"
+MATCH = "Match the screens\u2026"
 
 
 def window_body(slider, *percents, problem=""):
@@ -61,6 +62,7 @@ def window_body(slider, *percents, problem=""):
             ("label", "Brightness:", 3),
             ("slider", "Brightness", 3),
             ("label", "%d %%" % slider, 3),
+            ("push button", MATCH, 3),
             ("label", problem, 3),
             ("filler", "", 3),
         ]
@@ -79,6 +81,11 @@ ABOUT = [
     ("push button", "OK", 2),
 ]
 LABELS = ["0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "", "About", "Exit"]
+
+
+def choices(buttons):
+    """Of the window's buttons, the choices it offers where no icon shows."""
+    return [name for name in buttons if name in LABELS[:11]]
 
 
 def item_and_menu(watcher):

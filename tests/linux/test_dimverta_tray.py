@@ -15,6 +15,7 @@ from harness import ddc_fixture  # under umockdev-wrapper
 
 from tests.linux.dimverta_desk import (
     DIMVERTA,
+    choices,
     THREE,
     MONITORS,
     MAIN_WINDOW,
@@ -122,11 +123,14 @@ class XEmbedTest(unittest.TestCase):
         def on_screen(role):
             return self.accessibility.on_screen(self.app.pid, role)
 
-        self.assertEqual(LABELS[:11], wait_for(lambda: on_screen("push button"), what="the choices in the window"))
+        self.assertEqual(
+            LABELS[:11], wait_for(lambda: choices(on_screen("push button")), what="the choices in the window")
+        )
         self.screen.start_trayer()
         # The icon docks, and the choices in the window give way to it.
         wait_for(
-            lambda: not on_screen("push button") and [n for n in on_screen("label") if "notification area" in n] == [],
+            lambda: not choices(on_screen("push button"))
+            and [n for n in on_screen("label") if "notification area" in n] == [],
             what="the choices to go",
         )
 
@@ -159,7 +163,7 @@ class XEmbedTest(unittest.TestCase):
         # The notification area restarts: the icon comes back and its menu still works.
         self.screen.stop_trayer()
         wait_for(lambda: not self.screen.tray_icon(), what="the icon to go with trayer")
-        wait_for(lambda: on_screen("push button"), what="the choices back in the window")
+        wait_for(lambda: choices(on_screen("push button")), what="the choices back in the window")
         self.screen.start_trayer()
         self.assertEqual(LABELS, self.open_tray_menu())
         self.choose(11)
@@ -258,7 +262,7 @@ class XEmbedTest(unittest.TestCase):
             return self.accessibility.on_screen(self.app.pid, role)
 
         # The watcher comes once dimverta has found none: it then offers its own choices.
-        wait_for(lambda: on_screen("push button"), what="the window's choices")
+        wait_for(lambda: choices(on_screen("push button")), what="the window's choices")
         for trayRuns in (False, True):
             with self.subTest(trayRuns=trayRuns):
                 if trayRuns:
@@ -277,7 +281,7 @@ class XEmbedTest(unittest.TestCase):
                         self.choose(4)  # 30%
                         wait_for(lambda: len(self.fixture.sets()) == 3, what="the three monitors set")
                     else:
-                        self.assertEqual(LABELS[:11], on_screen("push button"))
+                        self.assertEqual(LABELS[:11], choices(on_screen("push button")))
                 finally:
                     watcher.close()
         self.assertEqual(levels(30), self.fixture.sets())
@@ -549,7 +553,7 @@ class NoTrayTest(unittest.TestCase):
                 labels = [name for role, name, _ in objects if role == "label" and "notification area" in name]
                 self.assertEqual(1, len(labels))
                 self.assertIn("gnome-shell-extension-appindicator", labels[0])
-                self.assertEqual(LABELS[:11], [name for role, name, _ in objects if role == "push button"])
+                self.assertEqual(LABELS[:11], choices([name for role, name, _ in objects if role == "push button"]))
                 screen.screenshot("linux-no-tray.png")
                 accessibility.press(app.pid, "push button", "30%")
                 wait_for(lambda: len(fixture.sets()) == 3, what="the monitors set")

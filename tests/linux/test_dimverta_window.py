@@ -20,6 +20,7 @@ from tests.linux.dimverta_desk import (
     levels,
     LAPTOP,
     FOLLOW_ENTRY,
+    MATCH,
 )
 
 
@@ -152,6 +153,64 @@ class WindowTest(unittest.TestCase):
         self.screen.keys("space")
         wait_for(lambda: self.fixture.levels()["DP-3"] == cases.level(80, 0, 255), what="back on the desk's level")
         wait_for(lambda: "Wide Range" not in curves.read_text(), what="its curve forgotten")
+
+    def press(self, role, name, *keys, within=None):
+        """Keys on the program's object of that role and name (in the window or
+        dialog of that name), focused as a screen reader does."""
+        self.watcher.grab_focus(self.app.pid, role, name, within)
+        wait_for(lambda: self.watcher.focused(self.app.pid, role, name), what="%s %s focused" % (role, name))
+        self.screen.keys(*keys)
+
+    def test_the_guided_match(self):
+        """Through the three levels of the desk, Studio Screen the reference: each
+        answer a point of the other screens' curves, kept once the last is answered,
+        and the desk back where it was; a match cancelled keeps nothing."""
+        DIALOG = "Match the screens"
+        self.start(THREE)
+        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
+        self.menuPath, entries = self.watcher.menu(self.item)
+        number = dict((label, number) for number, label in entries)
+        self.watcher.click(self.item, self.menuPath, number["50%"])
+        wait_for(lambda: self.fixture.levels()["DP-1"] == 50, what="50% chosen")
+        curves = Path(self.fixture.home()["XDG_CONFIG_HOME"], "dimverta", "curves")
+        self.screen.xdotool("windowfocus", "--sync", self.main["id"])
+        wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active")
+        # Office Screen (0 .. 90) a page of 5 % up at each level, Wide Range (0 .. 255) two.
+        self.press("push button", MATCH, "space")
+        wait_for(lambda: ("dialog", DIALOG, 1) in self.watcher.accessible_tree(self.app.pid), what="the match")
+        for step, (level, name, button) in enumerate(
+            ((20, "low", "Next"), (50, "middle", "Next"), (80, "high", "Finish"))
+        ):
+            with self.subTest(level=level):
+                title = "Level %d of 3: the desk at %d %% (%s)" % (step + 1, level, name)
+                wait_for(lambda: ("label", title, 2) in self.watcher.accessible_tree(self.app.pid), what=title)
+                wait_for(lambda: self.fixture.levels()["DP-1"] == level, what="the desk at %d %%" % level)
+                self.press("slider", "Office Screen", "Prior", within=DIALOG)
+                self.press("slider", "Wide Range", "Prior", "Prior", within=DIALOG)
+                wait_for(
+                    lambda: (self.fixture.levels()["DP-2"], self.fixture.levels()["DP-3"])
+                    == (cases.level(level + 5, 0, 90), cases.level(level + 10, 0, 255)),
+                    what="both moved",
+                )
+                self.assertFalse(curves.exists(), "nothing kept before the last answer")
+                self.press("push button", button, "space", within=DIALOG)
+        wait_for(lambda: curves.exists(), what="the points kept")
+        text = curves.read_text()
+        self.assertIn(" 20:25 50:55 80:85  # Office Screen\n", text)
+        self.assertIn(" 20:30 50:60 80:90  # Wide Range\n", text)
+        self.assertNotIn("Studio Screen", text)
+        matched = {"DP-1": 50, "DP-2": cases.level(55, 0, 90), "DP-3": cases.level(60, 0, 255)}
+        wait_for(lambda: {c: self.fixture.levels()[c] for c in matched} == matched, what="the desk back at 50 %")
+        # Once more, cancelled at the first level: nothing kept, the desk back.
+        self.screen.xdotool("windowfocus", "--sync", self.main["id"])
+        wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active again")
+        self.press("push button", MATCH, "space")
+        wait_for(lambda: self.fixture.levels()["DP-1"] == 20, what="the desk at 20 %")
+        self.press("slider", "Office Screen", "Prior", "Prior", within=DIALOG)
+        wait_for(lambda: self.fixture.levels()["DP-2"] == cases.level(35, 0, 90), what="Office Screen moved")
+        self.press("push button", "Cancel", "space", within=DIALOG)
+        wait_for(lambda: {c: self.fixture.levels()[c] for c in matched} == matched, what="the desk back again")
+        self.assertEqual(text, curves.read_text())
 
     def said(self):
         self.stderr.seek(0)

@@ -7,6 +7,7 @@
 #include "desk_policy.h"
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -404,11 +405,8 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
         {"a step", {0, INTENT_STEPPED, 0, 10}, Monitor("A", 40), 50},
         {"a step past the end: NVRAM spared", {0, INTENT_STEPPED, 0, -10}, Monitor("A", 0), {}},
         {"a screen not read", {BrightnessPercent(70), INTENT_CHOSEN}, Monitor("A", 40, KIND_DDC, false), {}},
-        {"one screen on its own", {BrightnessPercent(70), INTENT_SCREEN, 1, 0, -1, -1, "A"}, Monitor("A", 40), 70},
-        {"one screen on its own: another",
-         {BrightnessPercent(70), INTENT_SCREEN, 1, 0, -1, -1, "B"},
-         Monitor("A", 40),
-         {}},
+        {"one screen on its own", {0, INTENT_SCREEN, 1, 0, -1, -1, {{"A", 70}}}, Monitor("A", 40), 70},
+        {"one screen on its own: another", {0, INTENT_SCREEN, 1, 0, -1, -1, {{"B", 70}}}, Monitor("A", 40), {}},
     };
     DeskPolicy policy;
     for (const auto& c : cases)
@@ -453,6 +451,26 @@ TEST(DeskPolicy, MovesEveryScreenAlongItsCurve)
         EXPECT_EQ(c.a, policy.LevelFor(plan.intent, Monitor("A", 30), "").value_or(0));
         EXPECT_EQ(c.b, policy.LevelFor(plan.intent, Monitor("B", 50), "").value_or(0));
     }
+}
+
+// Screens set on their own one after another, as a person moves one slider and
+// then the next, add up while they wait; a choice for the whole desk after them wins.
+TEST(DeskPolicy, AddsUpScreensSetOnTheirOwn)
+{
+    using LEVELS = std::map<std::string, BrightnessPercent>;
+    DeskPolicy policy;
+    policy.Want(INTENT{0, INTENT_SCREEN, 1, 0, -1, -1, {{"A", 30}}});
+    policy.Want(INTENT{0, INTENT_SCREEN, 2, 0, -1, -1, {{"B", 40}}});
+    policy.Want(INTENT{0, INTENT_SCREEN, 3, 0, -1, -1, {{"A", 35}}});
+    PLAN plan = policy.Next(1000);
+    EXPECT_EQ((LEVELS{{"A", 35}, {"B", 40}}), plan.intent.screens);
+    EXPECT_EQ(3u, plan.intent.serial);
+    policy.RunEnded(1000);
+    policy.Want(INTENT{0, INTENT_SCREEN, 4, 0, -1, -1, {{"A", 50}}});
+    policy.Want(INTENT{BrightnessPercent(70), INTENT_CHOSEN, 5});
+    plan = policy.Next(2000);
+    EXPECT_EQ("run chosen 70", Describe(plan));
+    EXPECT_TRUE(plan.intent.screens.empty());
 }
 
 TEST(DeskPolicy, LooksAgainAtUnreadScreensNowAndThen)
