@@ -128,8 +128,7 @@ void Desk::ReadCurves()
 
 void Desk::SetScreen(const std::string& identity, int percent)
 {
-    worker->Want(
-        INTENT{0, INTENT_SCREEN, ++chosen, 0, -1, -1, {{identity, BrightnessPercent(std::clamp(percent, 0, 100))}}});
+    worker->Want(ScreensIntent(++chosen, {{identity, BrightnessPercent(std::clamp(percent, 0, 100))}}));
 }
 
 void Desk::ResetScreen(const std::string& identity)
@@ -141,20 +140,13 @@ void Desk::ResetScreen(const std::string& identity)
     worker->SetCurves(curves);
     std::optional<int> level = deskLevel ? deskLevel : Level();
     if (level)
-        worker->Want(
-            INTENT{0, INTENT_SCREEN, unrecorded = ++chosen, 0, -1, -1, {{identity, BrightnessPercent(*level)}}});
+        worker->Want(ScreensIntent(unrecorded = ++chosen, {{identity, BrightnessPercent(*level)}}));
     emit Changed();
 }
 
 void Desk::PreviewScreen(const std::string& identity, int percent)
 {
-    worker->Want(INTENT{0,
-                        INTENT_SCREEN,
-                        unrecorded = ++chosen,
-                        0,
-                        -1,
-                        -1,
-                        {{identity, BrightnessPercent(std::clamp(percent, 0, 100))}}});
+    worker->Want(ScreensIntent(unrecorded = ++chosen, {{identity, BrightnessPercent(std::clamp(percent, 0, 100))}}));
 }
 
 int Desk::CurvePercent(const std::string& identity, int desk) const

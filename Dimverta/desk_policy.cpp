@@ -9,6 +9,13 @@ bool IsRestored(const SCREEN& screen)
     return screen.kind == KIND_DDC || screen.kind == KIND_DDCCI_BACKLIGHT;
 }
 
+INTENT ScreensIntent(unsigned serial, const std::map<std::string, BrightnessPercent>& screens)
+{
+    INTENT intent{0, INTENT_SCREEN, serial};
+    intent.screens = screens;
+    return intent;
+}
+
 void DeskPolicy::Want(INTENT intent)
 {
     // A look at the screens gives way to any run: that one's result shows them too.

@@ -77,6 +77,9 @@ struct INTENT
     std::map<std::string, BrightnessPercent> screens = {};
 };
 
+// Screens on their own, each to a percentage of its range; the others left.
+INTENT ScreensIntent(unsigned serial, const std::map<std::string, BrightnessPercent>& screens);
+
 // The monitors a restore sets: the laptop panel keeps its own level (the kernel's, and systemd's).
 bool IsRestored(const SCREEN& screen);
 

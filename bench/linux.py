@@ -351,6 +351,25 @@ def through_dimverta(runs):
     )
 
 
+def curve_figures(runs):
+    """pallumo 70 with every monitor on the straight line, then on a curve of
+    three points of its own (each read from the settings and followed)."""
+    print("pallumo 70 without and with a curve per monitor (medians of %d runs, wall ms)" % runs)
+    print("  %-9s %9s %9s %9s" % ("monitors", "straight", "curves", "/straight"))
+    for count in (1, 3, 8):
+        scenario = "".join("connector DP-%d\nmonitor 0 50 100 Bench %d\n" % (i, i) for i in range(1, count + 1))
+        with ddc_fixture.Fixture(scenario) as fixture:
+            timed(fixture, [PALLUMO, "70"])  # warm the caches once
+            straight = statistics.median(timed(fixture, [PALLUMO, ("70", "60")[i % 2]]) for i in range(runs))
+            for desk, offset in ((20, 5), (50, -10), (80, 5)):
+                timed(fixture, [PALLUMO, str(desk)])
+                for i in range(1, count + 1):
+                    timed(fixture, [PALLUMO, "--screen", "DP-%d" % i, str(desk + offset + i % 3)])
+            curved = statistics.median(timed(fixture, [PALLUMO, ("70", "60")[i % 2]]) for i in range(runs))
+        print("  %-9d %9.1f %9.1f %8.2fx" % (count, straight * 1000, curved * 1000, curved / straight))
+    print("  aim: curves cost no measurable time (within the runs' own spread)")
+
+
 def desk_figures(runs):
     """Desks that are not tidy: each case's wall time, and what it set."""
     desks = [
@@ -409,6 +428,8 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
     choices = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     pallumo_figures(runs)
+    print()
+    curve_figures(runs)
     print()
     desk_figures(max(1, runs // 2))
     print()

@@ -200,10 +200,15 @@ class Display:
         for key in keys:
             self.xdotool("key", key)
 
-    def screenshot(self, name):
+    def screenshot(self, name, window=None):
+        """The screen, or one window of it (its id), in the tests' artifacts."""
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         path = ARTIFACTS / name
-        subprocess.run(["import", "-window", "root", str(path)], env=dict(os.environ, **self.env), check=True)
+        subprocess.run(
+            ["import", "-window", str(window) if window else "root", str(path)],
+            env=dict(os.environ, **self.env),
+            check=True,
+        )
         return path
 
     def close(self):

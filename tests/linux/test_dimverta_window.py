@@ -171,7 +171,12 @@ class WindowTest(unittest.TestCase):
         self.menuPath, entries = self.watcher.menu(self.item)
         number = dict((label, number) for number, label in entries)
         self.watcher.click(self.item, self.menuPath, number["50%"])
-        wait_for(lambda: self.fixture.levels()["DP-1"] == 50, what="50% chosen")
+        wait_for(
+            lambda: self.watcher.accessible_tree(self.app.pid)
+            == MAIN_WINDOW + window_body(50, 50, 50, 50, problem=NOT_SET),
+            what="the window at 50 %",
+        )
+        self.screen.screenshot("linux-window.png", self.main["id"])
         curves = Path(self.fixture.home()["XDG_CONFIG_HOME"], "dimverta", "curves")
         self.screen.xdotool("windowfocus", "--sync", self.main["id"])
         wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active")
@@ -193,6 +198,9 @@ class WindowTest(unittest.TestCase):
                     what="both moved",
                 )
                 self.assertFalse(curves.exists(), "nothing kept before the last answer")
+                if step == 0:
+                    dialog = self.screen.windows(DIALOG)[0]
+                    self.screen.screenshot("linux-match.png", dialog["id"])
                 self.press("push button", button, "space", within=DIALOG)
         wait_for(lambda: curves.exists(), what="the points kept")
         text = curves.read_text()

@@ -405,12 +405,14 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
         {"a step", {0, INTENT_STEPPED, 0, 10}, Monitor("A", 40), 50},
         {"a step past the end: NVRAM spared", {0, INTENT_STEPPED, 0, -10}, Monitor("A", 0), {}},
         {"a screen not read", {BrightnessPercent(70), INTENT_CHOSEN}, Monitor("A", 40, KIND_DDC, false), {}},
-        {"one screen on its own", {0, INTENT_SCREEN, 1, 0, -1, -1, {{"A", 70}}}, Monitor("A", 40), 70},
-        {"one screen on its own: another", {0, INTENT_SCREEN, 1, 0, -1, -1, {{"B", 70}}}, Monitor("A", 40), {}},
     };
     DeskPolicy policy;
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, policy.LevelFor(c.intent, c.screen, "intel_backlight")) << c.what;
+    // One screen on its own: that one alone.
+    INTENT own = ScreensIntent(1, {{"A", 70}});
+    EXPECT_EQ(70u, policy.LevelFor(own, Monitor("A", 40), "intel_backlight"));
+    EXPECT_EQ(std::nullopt, policy.LevelFor(own, Monitor("B", 40), "intel_backlight"));
 }
 
 // Each monitor along its curve (A's: 50:30), the desk's level moving with the
@@ -459,14 +461,14 @@ TEST(DeskPolicy, AddsUpScreensSetOnTheirOwn)
 {
     using LEVELS = std::map<std::string, BrightnessPercent>;
     DeskPolicy policy;
-    policy.Want(INTENT{0, INTENT_SCREEN, 1, 0, -1, -1, {{"A", 30}}});
-    policy.Want(INTENT{0, INTENT_SCREEN, 2, 0, -1, -1, {{"B", 40}}});
-    policy.Want(INTENT{0, INTENT_SCREEN, 3, 0, -1, -1, {{"A", 35}}});
+    policy.Want(ScreensIntent(1, {{"A", 30}}));
+    policy.Want(ScreensIntent(2, {{"B", 40}}));
+    policy.Want(ScreensIntent(3, {{"A", 35}}));
     PLAN plan = policy.Next(1000);
     EXPECT_EQ((LEVELS{{"A", 35}, {"B", 40}}), plan.intent.screens);
     EXPECT_EQ(3u, plan.intent.serial);
     policy.RunEnded(1000);
-    policy.Want(INTENT{0, INTENT_SCREEN, 4, 0, -1, -1, {{"A", 50}}});
+    policy.Want(ScreensIntent(4, {{"A", 50}}));
     policy.Want(INTENT{BrightnessPercent(70), INTENT_CHOSEN, 5});
     plan = policy.Next(2000);
     EXPECT_EQ("run chosen 70", Describe(plan));
