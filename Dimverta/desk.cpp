@@ -297,6 +297,13 @@ void Desk::TellValue(int percent)
     emit ValueChanged(percent, found - missed, found);
 }
 
+std::optional<int> Desk::DeskLevel() const
+{
+    if (deskLevel && !plasma->Owns() && screensKnown)
+        return deskLevel;
+    return Level();
+}
+
 std::optional<int> Desk::Level() const
 {
     std::vector<int> percents = Percents();

@@ -63,6 +63,9 @@ public:
     // The screens' level: their mean; the one every screen is at, where they agree.
     std::optional<int> Level() const;
     std::optional<int> CommonLevel() const;
+    // The desk's level: where the newest run took the screens along their curves,
+    // else (none known yet, or Plasma's levels) the screens' mean.
+    std::optional<int> DeskLevel() const;
     // A choice is on its way: the screens are not at their level yet.
     bool Heading() const { return heading.has_value(); }
 

@@ -314,7 +314,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // The menu's choice and the slider at the screens' level; no choice where they differ.
 void MainWindow::MarkLevel()
 {
-    std::optional<int> level = desk->Level(), common = desk->CommonLevel();
+    std::optional<int> level = desk->DeskLevel(), common = desk->CommonLevel();
     for (int i = 0; i < choices.size(); i++)
         choices[i]->setChecked(common && *common == i * CHOICE_STEP);
     if (level && !slider->isSliderDown() && !desk->Heading()) {
