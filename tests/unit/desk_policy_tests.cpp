@@ -177,6 +177,21 @@ TEST(DeskPolicy, PlansTheNewestIntent)
     }
 }
 
+// An intent as a table asks for it: the intent itself holds a map, which GCC 14
+// takes for uninitialized in a table's rows.
+struct ASKED
+{
+    BrightnessPercent percent;
+    INTENT_KIND kind;
+    unsigned serial = 0;
+    int step = 0;
+};
+
+INTENT Intent(const ASKED& asked)
+{
+    return INTENT{asked.percent, asked.kind, asked.serial, asked.step};
+}
+
 SCREEN Monitor(const char* identity, uint32_t current, SCREEN_KIND kind = KIND_DDC, bool read = true)
 {
     SCREEN screen;
@@ -392,7 +407,7 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
     const struct
     {
         const char* what;
-        INTENT intent;
+        ASKED intent;
         SCREEN screen;
         std::optional<uint32_t> expected;
     } cases[] = {
@@ -408,7 +423,7 @@ TEST(DeskPolicy, SetsWhatAnIntentMoves)
     };
     DeskPolicy policy;
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, policy.LevelFor(c.intent, c.screen, "intel_backlight")) << c.what;
+        EXPECT_EQ(c.expected, policy.LevelFor(Intent(c.intent), c.screen, "intel_backlight")) << c.what;
     // One screen on its own: that one alone.
     INTENT own = ScreensIntent(1, {{"A", 70}});
     EXPECT_EQ(70u, policy.LevelFor(own, Monitor("A", 40), "intel_backlight"));
@@ -423,7 +438,7 @@ TEST(DeskPolicy, MovesEveryScreenAlongItsCurve)
     {
         const char* what;
         std::optional<int> kept;  // the desk's level from an earlier run
-        std::vector<INTENT> intents;
+        std::vector<ASKED> intents;
         uint32_t a, b;  // the levels the last intent sets A (at 30) and B (at 50) to; 0: none
         int desk;       // the desk's level it plans to, or -1
     } cases[] = {
@@ -442,8 +457,8 @@ TEST(DeskPolicy, MovesEveryScreenAlongItsCurve)
             policy.SetDeskLevel(*c.kept);
         PLAN plan;
         int64_t now = 1000;
-        for (const INTENT& intent : c.intents) {
-            policy.Want(intent);
+        for (const ASKED& asked : c.intents) {
+            policy.Want(Intent(asked));
             plan = policy.Next(now);
             ASSERT_EQ(PLAN_RUN, plan.kind);
             policy.RunEnded(now);
