@@ -171,27 +171,14 @@ void Desk::RecordPoints(const std::vector<std::tuple<std::string, std::string, i
     std::string problem;
     if (!curvesProblem.isEmpty() || !ChangeCurves(record, &problem))
         emit Said(curvesProblem.isEmpty() ? QString::fromStdString(problem)
-                                          : curvesProblem + "; the new points are kept until dimverta ends.");
+                                          : curvesProblem + "; what is new is kept until dimverta ends.");
     emit Changed();
 }
 
 // The screen's new percentage, a point of its curve at the desk's level.
 void Desk::RecordPoint(const SCREEN& screen, int percent)
 {
-    if (!IsCurveIdentity(screen.identity))
-        return;
-    int desk = deskLevel.value_or(percent);
-    auto record = [&screen, desk, percent](CURVES& kept) {
-        MONITOR_CURVE& monitor = kept[screen.identity];
-        monitor.name = screen.name;
-        AddCurvePoint(monitor.curve, desk, percent);
-    };
-    record(curves);  // ours first: the file's change then is no news
-    worker->SetCurves(curves);
-    std::string problem;
-    if (!curvesProblem.isEmpty() || !ChangeCurves(record, &problem))
-        emit Said(curvesProblem.isEmpty() ? QString::fromStdString(problem)
-                                          : curvesProblem + "; the new point is kept until dimverta ends.");
+    RecordPoints({{screen.identity, screen.name, deskLevel.value_or(percent), percent}});
 }
 
 // Kept for pallumo, and for the next start.

@@ -170,14 +170,11 @@ def worker_planless(pid):
     return False
 
 
-def settled(address, pid):
-    """Waits until dimverta has carried out everything it was told so far: its
-    listing, answered on its loop once that has handled what came before, then
-    its worker waiting with nothing planned (a pause, a retry, or a run of what
-    it was told, ended first)."""
+def listing(address):
+    """dimverta's List on the bus: the screens as it last found them, a line each."""
     bus = private_bus.connect(address)
     try:
-        bus.call_sync(
+        return bus.call_sync(
             "org.dimverta.dimverta",
             "/org/dimverta/dimverta/screens",
             "org.dimverta.Screens1",
@@ -187,9 +184,17 @@ def settled(address, pid):
             0,
             30000,
             None,
-        )
+        ).unpack()[0]
     finally:
         bus.close_sync(None)
+
+
+def settled(address, pid):
+    """Waits until dimverta has carried out everything it was told so far: its
+    listing, answered on its loop once that has handled what came before, then
+    its worker waiting with nothing planned (a pause, a retry, or a run of what
+    it was told, ended first)."""
+    listing(address)
     wait_for(lambda: worker_planless(pid), timeout=90, what="nothing planned")
 
 

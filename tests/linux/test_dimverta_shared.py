@@ -11,7 +11,16 @@ from gi.repository import Gio, GLib
 from harness import cases, logind, plasma_stand_in, private_bus, wait_for
 from harness import ddc_fixture  # under umockdev-wrapper
 
-from tests.linux.dimverta_desk import PALLUMO, item_and_menu, marked, start_hidden, written, worker_idle, TWO_MONITORS
+from tests.linux.dimverta_desk import (
+    PALLUMO,
+    item_and_menu,
+    listing,
+    marked,
+    start_hidden,
+    written,
+    worker_idle,
+    TWO_MONITORS,
+)
 
 
 class ThroughDimvertaTest(unittest.TestCase):
@@ -171,21 +180,8 @@ class CurvesTest(unittest.TestCase):
         return {"DP-1": desk, "DP-2": cases.level(wide, 0, 255)}
 
     def listed(self):
-        """The screens' percentages as dimverta last found them (its List on the bus)."""
-        bus = private_bus.connect(self.watcher.address)
-        self.addCleanup(bus.close_sync, None)
-        lines = bus.call_sync(
-            "org.dimverta.dimverta",
-            "/org/dimverta/dimverta/screens",
-            "org.dimverta.Screens1",
-            "List",
-            None,
-            None,
-            0,
-            30000,
-            None,
-        ).unpack()[0]
-        return {line.split("\t")[2]: line.split("\t")[4] for line in lines}
+        """The screens' percentages as dimverta last found them."""
+        return {line.split("\t")[2]: line.split("\t")[4] for line in listing(self.watcher.address)}
 
     def test_the_curves_pallumo_recorded(self):
         self.watcher.click(self.item, self.menuPath, self.number["50%"])

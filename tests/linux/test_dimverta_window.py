@@ -118,11 +118,8 @@ class WindowTest(unittest.TestCase):
         wait_for(lambda: not self.screen.windows("Dimverta"), what="the window hidden to the icon")
         self.assertIsNone(self.app.poll())
 
-    def test_a_screens_own_slider_makes_a_point_of_its_curve(self):
-        """From the keyboard, as a screen reader reaches it (the slider named after
-        its screen): the desk at 50 %, Wide Range down a page to 40 % on its own;
-        then the desk at 80 % puts it at 76 % along its curve, and its reset back on
-        the desk's level."""
+    def three_at_50(self):
+        """The sample's desk at 50 %, chosen in the icon's menu; its entries' numbers."""
         self.start(THREE)
         self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
         self.menuPath, entries = self.watcher.menu(self.item)
@@ -133,6 +130,14 @@ class WindowTest(unittest.TestCase):
             == MAIN_WINDOW + window_body(50, 50, 50, 50, problem=NOT_SET),
             what="the window at 50 %",
         )
+        return number
+
+    def test_a_screens_own_slider_makes_a_point_of_its_curve(self):
+        """From the keyboard, as a screen reader reaches it (the slider named after
+        its screen): the desk at 50 %, Wide Range down a page to 40 % on its own;
+        then the desk at 80 % puts it at 76 % along its curve, and its reset back on
+        the desk's level."""
+        number = self.three_at_50()
         self.fixture.clear_log()
         self.screen.xdotool("windowfocus", "--sync", self.main["id"])
         wait_for(lambda: self.watcher.active(self.app.pid, "frame", "Dimverta"), what="the window active")
@@ -166,16 +171,7 @@ class WindowTest(unittest.TestCase):
         answer a point of the other screens' curves, kept once the last is answered,
         and the desk back where it was; a match cancelled keeps nothing."""
         DIALOG = "Match the screens"
-        self.start(THREE)
-        self.item = wait_for(lambda: self.watcher.items and self.watcher.items[0], what="the item to register")
-        self.menuPath, entries = self.watcher.menu(self.item)
-        number = dict((label, number) for number, label in entries)
-        self.watcher.click(self.item, self.menuPath, number["50%"])
-        wait_for(
-            lambda: self.watcher.accessible_tree(self.app.pid)
-            == MAIN_WINDOW + window_body(50, 50, 50, 50, problem=NOT_SET),
-            what="the window at 50 %",
-        )
+        self.three_at_50()
         self.screen.screenshot("linux-window.png", self.main["id"])
         curves = Path(self.fixture.home()["XDG_CONFIG_HOME"], "dimverta", "curves")
         self.screen.xdotool("windowfocus", "--sync", self.main["id"])
