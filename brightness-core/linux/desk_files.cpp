@@ -15,7 +15,7 @@ namespace {
 // Larger than any file a desk's curves make: a file past it is no settings file.
 const off_t sizeMost = 1 << 20;
 
-// $NAME where it is an absolute path, as the XDG Base Directory specification asks; else HOME's fallback.
+// $NAME where it is an absolute path, as XDG base directories must be; else HOME's fallback.
 std::string BaseFolder(const char* name, const char* fallback)
 {
     const char* value = getenv(name);
@@ -35,7 +35,7 @@ std::string Why(const std::string& path, const std::string& why)
     return path + ": " + why;
 }
 
-// The folder, made where missing (0700, as the specification asks), with its parents.
+// The folder, made where missing (0700, as XDG asks of a base directory), with its parents.
 bool MakeFolder(const std::string& folder)
 {
     for (size_t slash = 1;; slash++) {
