@@ -139,6 +139,29 @@ bool WriteFile(const std::string& path, const std::string& text, std::string* pr
     return false;
 }
 
+// A file two programs may change at once: read again under its folder's lock,
+// then written whole where make gives a new text. One that does not read as it
+// should is the person's to mend: not written over.
+bool Rewrite(const std::string& path,
+             const std::function<bool(const std::string&, std::optional<std::string>*, std::string*)>& make,
+             std::string* problem)
+{
+    FolderLock lock(Folder(path));
+    if (!lock.Held()) {
+        *problem = Why(Folder(path), strerror(errno));
+        return false;
+    }
+    std::string text;
+    std::optional<std::string> next;
+    if (!ReadFile(path, &text, problem))
+        return false;
+    if (!make(text, &next, problem)) {
+        *problem = Why(path, *problem);
+        return false;
+    }
+    return !next || WriteFile(path, *next, problem);
+}
+
 }  // namespace
 
 std::string CurvesPath()
@@ -178,40 +201,30 @@ DESK_SETTINGS ReadDeskSettings()
 
 bool ChangeCurves(const std::function<void(CURVES&)>& change, std::string* problem)
 {
-    std::string path = CurvesPath(), text;
-    FolderLock lock(Folder(path));
-    if (!lock.Held()) {
-        *problem = Why(Folder(path), strerror(errno));
-        return false;
-    }
-    CURVES curves;
-    if (!ReadFile(path, &text, problem))
-        return false;
-    if (!ParseCurves(text, &curves, problem)) {
-        *problem = Why(path, *problem);
-        return false;
-    }
-    change(curves);
-    return WriteFile(path, FormatCurves(curves), problem);
+    return Rewrite(
+        CurvesPath(),
+        [&change](const std::string& text, std::optional<std::string>* next, std::string* why) {
+            CURVES curves;
+            if (!ParseCurves(text, &curves, why))
+                return false;
+            change(curves);
+            *next = FormatCurves(curves);
+            return true;
+        },
+        problem);
 }
 
 bool KeepDeskLevel(int level, std::string* problem)
 {
-    std::string path = DeskLevelPath(), text;
-    FolderLock lock(Folder(path));
-    if (!lock.Held()) {
-        *problem = Why(Folder(path), strerror(errno));
-        return false;
-    }
-    int kept;
-    // A file a person broke is theirs to mend: not written over.
-    if (!ReadFile(path, &text, problem))
-        return false;
-    if (!text.empty() && !ParseDeskLevel(text, &kept, problem)) {
-        *problem = Why(path, *problem);
-        return false;
-    }
-    if (!text.empty() && kept == level)
-        return true;
-    return WriteFile(path, FormatDeskLevel(level), problem);
+    return Rewrite(
+        DeskLevelPath(),
+        [level](const std::string& text, std::optional<std::string>* next, std::string* why) {
+            int kept;
+            if (!text.empty() && !ParseDeskLevel(text, &kept, why))
+                return false;
+            if (text.empty() || kept != level)
+                *next = FormatDeskLevel(level);
+            return true;
+        },
+        problem);
 }

@@ -23,11 +23,8 @@ from tests.linux.dimverta_desk import (
 )
 
 
-class ThroughDimvertaTest(unittest.TestCase):
-    """While dimverta runs, pallumo's sets and steps go through it: one program
-    owns the screens, the level kept is pallumo's, and a key held on pallumo
-    coalesces as a followed one does. pallumo says and returns what it would
-    have alone."""
+class DimvertaRunning(unittest.TestCase):
+    """A desk of DESK's monitors, a seat, and dimverta started hidden with its item registered."""
 
     DESK = TWO_MONITORS
 
@@ -37,8 +34,18 @@ class ThroughDimvertaTest(unittest.TestCase):
         self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
         self.seat = self.stack.enter_context(logind.Logind(self.fixture))
         self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "")
-        self.item, self.menuPath, number = item_and_menu(self.watcher)
-        self.watcher.click(self.item, self.menuPath, number["40%"])
+        self.item, self.menuPath, self.number = item_and_menu(self.watcher)
+
+
+class ThroughDimvertaTest(DimvertaRunning):
+    """While dimverta runs, pallumo's sets and steps go through it: one program
+    owns the screens, the level kept is pallumo's, and a key held on pallumo
+    coalesces as a followed one does. pallumo says and returns what it would
+    have alone."""
+
+    def setUp(self):
+        super().setUp()
+        self.watcher.click(self.item, self.menuPath, self.number["40%"])
         wait_for(lambda: self.fixture.levels() == self.at(40), what="40% set")
         wait_for(lambda: worker_idle(self.app.pid), what="the worker to wait")
         self.fixture.clear_log()
@@ -162,19 +169,11 @@ class ThroughDimvertaTest(unittest.TestCase):
         self.assertEqual(self.at(50), self.fixture.levels())
 
 
-class CurvesTest(unittest.TestCase):
+class CurvesTest(DimvertaRunning):
     """dimverta moves every screen along the curves pallumo records, keeps the
     desk's level for pallumo, and reads a curves file a person mended."""
 
     DESK = "connector DP-1\nmonitor 0 30 100 serial=1 Desk\nconnector DP-2\nmonitor 0 20 255 serial=2 Wide\n"
-
-    def setUp(self):
-        self.stack = contextlib.ExitStack()
-        self.addCleanup(self.stack.close)
-        self.fixture = self.stack.enter_context(ddc_fixture.Fixture(self.DESK))
-        self.seat = self.stack.enter_context(logind.Logind(self.fixture))
-        self.watcher, self.app, self.stderr = start_hidden(self.stack, self.fixture, self.seat, "")
-        self.item, self.menuPath, self.number = item_and_menu(self.watcher)
 
     def at(self, desk, wide):
         return {"DP-1": desk, "DP-2": cases.level(wide, 0, 255)}
